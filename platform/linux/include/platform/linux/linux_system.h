@@ -10,20 +10,20 @@ namespace calvora::platform::linux_os {
 
 // Linux answers as the NT family: its format library keeps the NT library's contract.
 class LinuxSystemInfo final : public SystemInfo {
-  public:
+public:
     std::uint32_t platformId() const override { return kPlatformWin32Nt; }
 };
 
 // Time and date in the formats of the user's LC_TIME locale (%X and %x).
 class LinuxClock final : public Clock {
-  public:
+public:
     std::string longTime() override;
     std::string shortDate() override;
 };
 
 // Code pages through iconv. The names are iconv's, e.g. "CP1252" and "CP437".
 class LinuxCodePages final : public CodePages {
-  public:
+public:
     LinuxCodePages(std::string ansiCodePage, std::string oemCodePage);
     // The pair Windows uses for the language of the user's locale (LC_ALL, LC_CTYPE, LANG):
     // Central European languages get 1250 and 852, all others 1252 and 437.
@@ -36,7 +36,7 @@ class LinuxCodePages final : public CodePages {
     std::u16string ansiToUtf16(std::string_view ansi) override;
     std::string utf16ToAnsi(std::u16string_view text) override;
 
-  private:
+private:
     std::string m_ansi;
     std::string m_oem;
 };
