@@ -17,13 +17,22 @@ enum class OutsideLink {
     btnTranslation,
 };
 
+// The update check at start (by language box index) and on a click of updateimg. The window
+// itself sets its navigation items normal after updateimgClick.
+class UpdateService {
+public:
+    virtual ~UpdateService() = default;
+
+    virtual void OfferUpdateEnglish() = 0;
+    virtual void OfferUpdateHungarian() = 0;
+    virtual void updateimgClick() = 0;
+};
+
 // What the main window asks of the start-up windows, the update check, the help file and the
 // outside links. main wires the real services; the window's tests use a recording fake.
 // languageIndex is cbLanguage's selection index (-1 when nothing is selected).
-class MainWindowServices {
+class MainWindowServices : public UpdateService {
 public:
-    virtual ~MainWindowServices() = default;
-
     // FormCreate, after its 4000 ms wait: closes and releases the splash window, if one is shown.
     virtual void closeSplash() = 0;
     // The licence-agreement window: its hidden "Show License" box, and showing it modally.
@@ -32,12 +41,6 @@ public:
     // The recommendation window: shown without waiting by FormShow, closed by "Formatting".
     virtual void showRecommendation() = 0;
     virtual void closeRecommendation() = 0;
-
-    // The update check at start (by language box index) and on a click of updateimg. The
-    // window itself sets its navigation items normal after updateimgClick.
-    virtual void OfferUpdateEnglish() = 0;
-    virtual void OfferUpdateHungarian() = 0;
-    virtual void updateimgClick() = 0;
 
     // The Help page's "Help" button.
     virtual void bitbtnhelpClick(int languageIndex) = 0;
