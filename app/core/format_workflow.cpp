@@ -11,8 +11,13 @@ constexpr std::u16string_view kZeroPercent = u"0%";
 // lblprogress's caption before any failure.
 constexpr std::u16string_view kNoProgressText = u"  ";
 
+// Texts of our own and of the system's errors, which are ASCII.
 std::u16string asciiToUtf16(std::string_view text) {
-    return {text.begin(), text.end()};
+    std::u16string wide;
+    for (char c : text) {
+        wide.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'?');
+    }
+    return wide;
 }
 
 // Without leading and trailing blanks and control characters.

@@ -64,7 +64,7 @@ void LogFiles::ClearLogFolder() {
             m_services.files.deleteFile(folder + entry.name);
         }
     }
-    // With a subfolder left inside, the folder stays, and so does making it anew fail.
+    // A folder with a subfolder left in it is not removed; making it anew then fails, harmlessly.
     const std::string bare = withoutTrailingDelimiter(folder);
     m_services.files.removeFolder(bare);
     m_services.files.createFolder(bare);
