@@ -30,8 +30,15 @@ bool UpdateOffer::queryNewVersion() {
     return m_parts.webUpdate.queryNewVersion(false);
 }
 
-void UpdateOffer::offer(std::u16string caption, std::u16string text) {
-    switch (m_parts.dialogs.askQuestion(caption, text)) {
+void UpdateOffer::offer(const OfferTexts& texts) {
+    if (!queryNewVersion()) {
+        return;
+    }
+    auto& language = m_parts.language;
+    const std::string text = std::string(texts.textStart) + m_parts.webUpdate.newVersionText() +
+                             std::string(texts.textEnd);
+    const std::u16string caption = language.decodeText(texts.caption, texts.langId);
+    switch (m_parts.dialogs.askQuestion(caption, language.decodeText(text, texts.langId))) {
         case UpdateDialogs::Answer::Yes:
             m_parts.webUpdate.updateRun(true);
             break;
@@ -44,25 +51,11 @@ void UpdateOffer::offer(std::u16string caption, std::u16string text) {
 }
 
 void UpdateOffer::OfferUpdateEnglish() {
-    if (!queryNewVersion()) {
-        return;
-    }
-    auto& language = m_parts.language;
-    const std::string text = std::string(kEnglishTextStart) + m_parts.webUpdate.newVersionText() +
-                             std::string(kEnglishTextEnd);
-    offer(language.decodeText(kEnglishCaption, settings::kLangEnglishUs),
-          language.decodeText(text, settings::kLangEnglishUs));
+    offer({kEnglishCaption, kEnglishTextStart, kEnglishTextEnd, settings::kLangEnglishUs});
 }
 
 void UpdateOffer::OfferUpdateHungarian() {
-    if (!queryNewVersion()) {
-        return;
-    }
-    auto& language = m_parts.language;
-    const std::string text = std::string(kHungarianTextStart) + m_parts.webUpdate.newVersionText() +
-                             std::string(kHungarianTextEnd);
-    offer(language.decodeText(kHungarianCaption, settings::kLangHungarian),
-          language.decodeText(text, settings::kLangHungarian));
+    offer({kHungarianCaption, kHungarianTextStart, kHungarianTextEnd, settings::kLangHungarian});
 }
 
 void UpdateOffer::updateimgClick() {

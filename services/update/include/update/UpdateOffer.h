@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/internet_connection.h"
 #include "platform/system_language.h"
@@ -39,8 +41,16 @@ public:
     void updateimgClick() override;
 
 private:
+    // An offer's texts in the code page of langId; the designation goes between the two parts.
+    struct OfferTexts {
+        std::string_view caption;
+        std::string_view textStart;
+        std::string_view textEnd;
+        std::uint16_t langId;
+    };
+
     bool queryNewVersion();
-    void offer(std::u16string caption, std::u16string text);
+    void offer(const OfferTexts& texts);
 
     Parts m_parts;
     std::string m_descriptionUrl;
