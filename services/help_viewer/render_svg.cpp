@@ -1,0 +1,35 @@
+// Draws an SVG picture into a PNG file of the given size, for the help files, whose viewers do
+// not all show SVG. Usage: calvora_render_svg <in.svg> <out.png> <width> <height>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s <in.svg> <out.png> <width> <height>\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
+    const int width = QByteArray(argv[3]).toInt();
+    const int height = QByteArray(argv[4]).toInt();
+    if (!renderer.isValid() || width <= 0 || height <= 0) {
+        std::fprintf(stderr, "%s: cannot draw %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+    }
+    if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+        return 1;
+    }
+    return 0;
+}
