@@ -124,16 +124,15 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Dorvante")
 set(CPACK_PACKAGE_CONTACT "Calvora maintainers <maintainers@calvora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "formats USB sticks and other removable drives")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "formats USB sticks and other removable drives\n"
-    " Calvora formats a USB stick, or any removable, remote or RAM drive, quickly\n"
-    " and simply: pick the drive, type a label, choose NTFS, FAT, FAT32 or exFAT,\n"
-    " and start. A progress bar, an Abort button and a plain-text disk report go\n"
-    " with every run; system and fixed drives are never offered.\n"
-    " .\n"
-    " The package holds the main window (clvra), the command-line formatter\n"
-    " (clvra-format) and the website launcher (weblaunch).")
-string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# The summary is the first line of the description; CPack indents the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+Calvora formats a USB stick, or any removable, remote or RAM drive, quickly
+and simply: pick the drive, type a label, choose NTFS, FAT, FAT32 or exFAT,
+and start. A progress bar, an Abort button and a plain-text disk report go
+with every run; system and fixed drives are never offered.
+
+The package holds the main window (clvra), the command-line formatter
+(clvra-format) and the website launcher (weblaunch).")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.calvora.example/home-e.html")

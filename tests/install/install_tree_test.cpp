@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -229,6 +230,87 @@ TEST_F(InstallTreeTest, MenuEntryStartsTheProgramThePolkitActionAllows) {
     const fs::path menuProgram =
         desktopValue(prefix() / "share/applications/org.calvora.Calvora.desktop", "Exec");
     EXPECT_EQ(fs::canonical(menuProgram), fs::canonical(allowed));
+}
+
+// clvra-admin, copied beside a stand-in clvra that writes down what it was started with.
+class AdminStarterTest : public InstallTreeTest {
+protected:
+    void SetUp() override {
+        InstallTreeTest::SetUp();
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "starting as another user needs root";
+        }
+        // The unprivileged run must be able to read the starter and write its record.
+        fs::permissions(m_folder.path(), fs::perms::all);
+        fs::copy_file(product() / "clvra-admin", m_folder.path() / "clvra-admin");
+        const fs::path standIn = m_folder.makeFile(
+            "clvra", "#!/bin/sh\n{ pwd; env | sort; } > '" + m_record.string() + "'\n");
+        fs::permissions(standIn, fs::perms::owner_all);
+        const fs::path pkexec = m_folder.makeFile(
+            "bin/pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + m_record.string() + "'\n");
+        fs::permissions(pkexec, fs::perms::all);
+        fs::permissions(m_folder.path() / "bin", fs::perms::all);
+    }
+
+    std::vector<std::string> recordLines() const {
+        std::vector<std::string> lines;
+        std::istringstream text(readFile(m_record));
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    TempFolder m_folder;
+    fs::path m_record = m_folder.path() / "record.txt";
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(AdminStarterTest, AnOrdinaryUserGoesThroughPkexecWithTheDisplaySettings) {
+    const std::map<std::string, std::string> env = {
+        {"PATH", (m_folder.path() / "bin").string() + ":/usr/bin:/bin"},
+        {"DISPLAY", ":7"},
+        {"XAUTHORITY", "/home/someone/.Xauthority"},
+        {"XDG_RUNTIME_DIR", "/run/user/1000"},
+        {"WAYLAND_DISPLAY", "wayland-1"},
+        {"LD_PRELOAD", "/tmp/evil.so"},
+    };
+    ProgramRun run = runProgram("/usr/bin/setpriv",
+                                {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                 (m_folder.path() / "clvra-admin").string()},
+                                m_folder.path(), env, 60s);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> expected = {
+        fs::canonical(m_folder.path() / "clvra-admin").string(),
+        "DISPLAY=:7",
+        "XAUTHORITY=/home/someone/.Xauthority",
+        "XDG_RUNTIME_DIR=/run/user/1000",
+        "WAYLAND_DISPLAY=/run/user/1000/wayland-1",
+    };
+    EXPECT_EQ(recordLines(), expected);
+}
+
+TEST_F(AdminStarterTest, RootTakesBackOnlyTheDisplaySettings) {
+    TempFolder home;
+    const std::map<std::string, std::string> env = {
+        {"PATH", "/usr/bin:/bin"}, {"HOME", home.path().string()}, {"PKEXEC_UID", "1000"}};
+    ProgramRun run = runProgram(m_folder.path() / "clvra-admin",
+                                {"DISPLAY=:7", "WAYLAND_DISPLAY=/run/user/1000/wayland-1",
+                                 "LD_PRELOAD=/tmp/evil.so", "PATH=/tmp"},
+                                "/", env, 60s);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = recordLines();
+    ASSERT_FALSE(lines.empty());
+    // clvra writes its program log into the working folder.
+    EXPECT_EQ(lines.front(), (home.path() / ".local/state/calvora").string());
+    EXPECT_TRUE(contains(lines, "DISPLAY=:7"));
+    EXPECT_TRUE(contains(lines, "WAYLAND_DISPLAY=/run/user/1000/wayland-1"));
+    EXPECT_TRUE(contains(lines, "PATH=/usr/bin:/bin"));
+    EXPECT_FALSE(contains(lines, "LD_PRELOAD=/tmp/evil.so"));
+    EXPECT_NE(run.err.find("ignoring \"LD_PRELOAD=/tmp/evil.so\""), std::string::npos) << run.err;
 }
 
 struct Validation {
