@@ -76,7 +76,8 @@ if(TARGET weblaunch)
 endif()
 
 # Menu entries and the polkit action carry absolute paths, which are only known once the prefix
-# of this install is: they are written at install time, then installed like any file.
+# of this install is: they are written at install time, straight into their place (not through
+# the build folder, where two installs to different prefixes would meet).
 foreach(entry ${calvora_templates})
     list(GET entry 0 name)
     list(GET entry 1 destination)
@@ -84,9 +85,11 @@ foreach(entry ${calvora_templates})
         set(CALVORA_PRODUCT_PATH \"\${CMAKE_INSTALL_PREFIX}/${CALVORA_PRODUCT_DIR}\")
         set(CALVORA_LAUNCHER_PATH \"\${CMAKE_INSTALL_PREFIX}/${CALVORA_LAUNCHER_DIR}\")
         set(CALVORA_BIN_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-        configure_file(\"${calvora_resources}/desktop/${name}.in\" \"${calvora_generated}/${name}\"
-            @ONLY)")
-    install(FILES ${calvora_generated}/${name} DESTINATION ${destination})
+        set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/${name}\")
+        message(STATUS \"Installing: \${target}\")
+        configure_file(\"${calvora_resources}/desktop/${name}.in\" \"\${target}\" @ONLY)
+        file(CHMOD \"\${target}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${target}\")")
 endforeach()
 
 install(FILES ${calvora_resources}/icons/${CALVORA_APP_ID}.svg

@@ -29,25 +29,13 @@ using calvora::launcher::testing::runProgram;
 using calvora::launcher::testing::TempFolder;
 using namespace std::chrono_literals;
 
-bool haveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1 || test -x /usr/sbin/" + name +
-                        " || test -x /sbin/" + name)
-                           .c_str()) == 0;
+ProgramRun sh(const std::string& command) {
+    return runProgram("/bin/sh", {"-c", command}, fs::temp_directory_path(), environmentWithout({}),
+                      300s);
 }
 
-std::string shell(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    std::size_t n = 0;
-    while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    const int result = pipe != nullptr ? pclose(pipe) : -1;
-    if (status != nullptr) {
-        *status = result;
-    }
-    return output;
+bool haveTool(const std::string& name) {
+    return sh("command -v " + name + " || test -x /usr/sbin/" + name).exitCode == 0;
 }
 
 // The value of a key in a desktop entry, empty when missing.
@@ -72,11 +60,11 @@ class InstallTreeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_prefix = std::make_unique<TempFolder>();
-        int status = 0;
-        s_installLog = shell(std::string(CALVORA_CMAKE) + " --install " + CALVORA_BUILD_DIR +
-                                 " --prefix " + prefix().string(),
-                             &status);
-        s_installed = status == 0;
+        ProgramRun install = runProgram(
+            CALVORA_CMAKE, {"--install", CALVORA_BUILD_DIR, "--prefix", prefix().string()},
+            s_prefix->path(), environmentWithout({}), 300s);
+        s_installLog = install.out + install.err;
+        s_installed = install.exitCode == 0;
     }
     static void TearDownTestSuite() { s_prefix.reset(); }
 
@@ -157,7 +145,7 @@ TEST_F(InstallTreeTest, InstalledClvraFormatFormatsAnImageThroughItsLink) {
         runProgram(program, {"--create", "64M", "--label", "INSTALLED", "--yes", "stick.img"},
                    work.path(), env, 120s);
     ASSERT_EQ(format.exitCode, 0) << format.out << format.err;
-    EXPECT_EQ(shell("blkid -p -s LABEL -o value " + (work.path() / "stick.img").string()),
+    EXPECT_EQ(sh("blkid -p -s LABEL -o value " + (work.path() / "stick.img").string()).out,
               "INSTALLED\n");
 }
 
@@ -188,7 +176,10 @@ TEST_P(InstalledWeblaunchTest, FindsTheMainProgramOnlyFromItsMenuEntryFolder) {
     TempFolder tools;
     const fs::path record = tools.path() / "opened.txt";
     const fs::path xdgOpen =
-        tools.makeFile("xdg-open", "#!/bin/sh\nprintf '%s' \"$*\" > '" + record.string() + "'\n");
+        // Written aside and moved, so that the record never shows up half written.
+        tools.makeFile("xdg-open", "#!/bin/sh\nprintf '%s' \"$*\" > '" + record.string() +
+                                       ".part' && mv '" + record.string() + ".part' '" +
+                                       record.string() + "'\n");
     fs::permissions(xdgOpen, fs::perms::owner_all);
     // No display: a warning goes to standard error rather than waiting for an answer.
     auto env = environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PATH"});
@@ -331,11 +322,10 @@ TEST_P(DesktopFileTest, PassesTheDesktopsOwnValidator) {
     if (!haveTool(check.tool)) {
         GTEST_SKIP() << check.tool << " is not installed (see scripts/debian-packages.txt)";
     }
-    int status = 0;
-    const std::string output = shell(
-        std::string(check.tool) + " " + check.arguments + " " + (prefix() / check.file).string(),
-        &status);
-    EXPECT_EQ(status, 0) << output;
+    const ProgramRun run = sh(std::string(check.tool) + " " + check.arguments + " " +
+                              (prefix() / check.file).string() + " 2>&1");
+    const std::string& output = run.out;
+    EXPECT_EQ(run.exitCode, 0) << output;
     // The validators' hints are allowed; warnings and errors are not.
     EXPECT_EQ(output.find("error"), std::string::npos) << output;
     EXPECT_EQ(output.find("warning"), std::string::npos) << output;
