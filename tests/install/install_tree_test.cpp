@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/administrator_start.h"
 #include "program_runner.h"
 #include "temp_folder.h"
 
@@ -221,6 +222,13 @@ TEST_F(InstallTreeTest, MenuEntryStartsTheProgramThePolkitActionAllows) {
     const fs::path menuProgram =
         desktopValue(prefix() / "share/applications/org.calvora.Calvora.desktop", "Exec");
     EXPECT_EQ(fs::canonical(menuProgram), fs::canonical(allowed));
+}
+
+TEST_F(InstallTreeTest, TheAdministratorHintNamesTheInstalledStarter) {
+    const std::string command = calvora::platform::kAdministratorStartCommand;
+    EXPECT_NE(std::string(calvora::platform::administratorStartHint()).find(command),
+              std::string::npos);
+    EXPECT_EQ(fs::canonical(prefix() / "bin" / command), fs::canonical(product() / "clvra-admin"));
 }
 
 // clvra-admin, copied beside a stand-in clvra that writes down what it was started with.
