@@ -174,6 +174,19 @@ TEST_F(ClvraFormatTest, BadUsageIs64AndPrintsNoReport) {
     }
 }
 
+TEST_F(ClvraFormatTest, HelpAndVersionGoToStdout) {
+    ProgramRun help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.stderrText.empty()) << help.stderrText;
+    for (const char* option : {"--fs", "--label", "--quick", "--cluster", "--create", "--yes",
+                               "--allow-fixed", "--list", "--help", "--version"}) {
+        EXPECT_NE(help.stdoutText.find(std::string("  ") + option), std::string::npos) << option;
+    }
+    ProgramRun version = run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.stdoutText, "clvra-format " CALVORA_VERSION "\n");
+}
+
 TEST_F(ClvraFormatTest, WithoutATerminalItAsksNothingAndFormatsNothing) {
     ASSERT_EQ(run("--create 64M --label KEEP --yes keep.img").exitCode, 0);
     const std::string before = readFile(folder + "/keep.img");

@@ -57,6 +57,28 @@ TEST(FormatOptions, RefusesBadUsage) {
     }
 }
 
+TEST(FormatOptions, HelpAndVersionNeedNoTarget) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+        bool version;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, true, false},
+        {{"-h"}, true, false},
+        {{"--version"}, false, true},
+        {{"--list", "E", "--version"}, false, true},  // would be bad usage otherwise
+        {{"--fs", "NTFS", "--help"}, true, false},
+    };
+    for (const Case& c : cases) {
+        ParseResult result = parse(c.arguments);
+        ASSERT_TRUE(result.options) << ::testing::PrintToString(c.arguments) << result.error;
+        EXPECT_EQ(result.options->help, c.help) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.options->version, c.version) << ::testing::PrintToString(c.arguments);
+    }
+    EXPECT_FALSE(parse({"--versions"}).options);
+}
+
 TEST(FormatOptions, ReadsSizesWithBinarySuffixes) {
     EXPECT_EQ(parseSize("4096"), 4096u);
     EXPECT_EQ(parseSize("64M"), 64u << 20);

@@ -33,8 +33,26 @@ const char* const kUsage =
     "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick]\n"
     "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed] TARGET\n"
     "       clvra-format --list\n"
+    "       clvra-format --help | --version\n"
     "TARGET: a drive letter or root as listed (E, E:, E:\\), a block device, or an image\n"
     "file (--create 64M makes or resizes it first).\n";
+
+const char* const kHelp =
+    "clvra-format formats a drive, block device or image file and prints the disk report.\n"
+    "\n"
+    "  --fs NAME       NTFS, FAT, FAT32 (the default) or EXFAT\n"
+    "  --label TEXT    the volume label\n"
+    "  --quick         only write the file system (when the drive already holds it)\n"
+    "  --cluster BYTES cluster size, 512 to 65536, a power of two\n"
+    "  --create SIZE   make or resize the image file first (64M, 1G, ...)\n"
+    "  --yes           do not ask before formatting\n"
+    "  --allow-fixed   also format fixed drives\n"
+    "  --list          list the drives with letter, type, label, file system, size, device\n"
+    "  --help, -h      show this help\n"
+    "  --version       show the version\n"
+    "\n"
+    "Exit codes: 0 formatted, 1 failed, refused or cancelled, 2 the drive check refused the\n"
+    "drive, 64 bad usage. See clvra-format(1).\n";
 
 std::optional<std::uint64_t> parseSize(const std::string& text) {
     std::size_t digits = 0;
@@ -116,6 +134,8 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
                 return fail("--list takes no value");
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else if (argument == "--quick") {
             if (!flag(options.quick))
                 return fail("--quick takes no value");
@@ -179,7 +199,7 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
             options.target = argument;
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         result.options = options;
         return result;
     }

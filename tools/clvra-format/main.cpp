@@ -313,6 +313,12 @@ int main(int argc, char** argv) {
     const tools::FormatOptions& options = *parsed.options;
     if (options.help) {
         std::fputs(tools::kUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(tools::kHelp, stdout);
+        return kExitFormatted;
+    }
+    if (options.version) {
+        std::printf("clvra-format %s\n", CALVORA_VERSION);
         return kExitFormatted;
     }
     if (options.list) {

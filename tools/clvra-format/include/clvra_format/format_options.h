@@ -11,6 +11,7 @@ namespace calvora::tools {
 struct FormatOptions {
     bool list = false;
     bool help = false;
+    bool version = false;
     // The engine's file-system index: 0 NTFS, 1 FAT, 2 FAT32, 3 EXFAT.
     std::uint8_t fileSystemIndex = 2;
     std::string label;  // as typed, in the terminal's character set
@@ -37,5 +38,7 @@ std::optional<std::uint64_t> parseSize(const std::string& text);
 char driveLetterOf(const std::string& target);
 
 extern const char* const kUsage;
+// --help: the usage with what each option does.
+extern const char* const kHelp;
 
 }  // namespace calvora::tools
