@@ -36,6 +36,10 @@ int Win32FileOperations::shFileOperation(FileOperationRequest& request) {
     if (from->find_first_of("*?") != std::string::npos) {
         return kFileOpInvalidParameter;
     }
+    // Some shells report a move of a missing item as a success: answer for them.
+    if (::GetFileAttributesA(from->c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return kFileOpFileNotFound;
+    }
     const std::string fromList = nameList(*from);
     const std::string toList = nameList(*to);
     SHFILEOPSTRUCTA operation{};
