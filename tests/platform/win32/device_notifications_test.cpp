@@ -39,7 +39,8 @@ TEST_F(DeviceNotificationsTest, VolumeAndDeviceInterfaceRecordsArriveAsTheyWereS
     ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume));
 
     InterfaceRecord device{};
-    const char name[] = "\\\\?\\USB#VID_0781&PID_5567#4C530001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+    const char name[] =
+        "\\\\?\\USB#VID_0781&PID_5567#4C530001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
     std::memcpy(device.header.dbcc_name, name, sizeof(name));
     device.header.dbcc_size =
         static_cast<DWORD>(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + sizeof(name));

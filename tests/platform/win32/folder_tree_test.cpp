@@ -32,8 +32,8 @@ TEST_F(Win32FolderTreeTest, FindsLanguageFilesInNameOrder) {
     ASSERT_TRUE(tree.createFolder(folder));
     EXPECT_TRUE(tree.folderExists(folder));
     EXPECT_TRUE(tree.createFolder(folder));  // exists afterwards
-    for (const char* name : {"polish.lng", "Hungarian.LNG", "german.lng", "notes.lngx",
-                             "readme.txt"}) {
+    for (const char* name :
+         {"polish.lng", "Hungarian.LNG", "german.lng", "notes.lngx", "readme.txt"}) {
         write(name, "x");
     }
     ASSERT_TRUE(tree.createFolder(folder + "\\folder.lng"));

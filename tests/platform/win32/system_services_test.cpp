@@ -132,7 +132,8 @@ TEST(Win32SystemTest, ClockFoldersAndVolumesAnswer) {
         if ((drives & (1u << bit)) == 0) {
             const char16_t letter = static_cast<char16_t>(u'A' + bit);
             EXPECT_FALSE(volumes.volumeInformation(std::u16string{letter, u':', u'\\'}));
-            EXPECT_FALSE(volumes.openExclusive(std::u16string{u'\\', u'\\', u'.', u'\\', letter, u':'}));
+            EXPECT_FALSE(
+                volumes.openExclusive(std::u16string{u'\\', u'\\', u'.', u'\\', letter, u':'}));
             break;
         }
     }
