@@ -26,33 +26,15 @@ public:
     }
 
     bool read(std::uint64_t position, std::span<char> bytes) override {
-        if (!seek(position)) {
-            return false;
-        }
-        while (!bytes.empty()) {
-            const DWORD wanted = static_cast<DWORD>(std::min(bytes.size(), kLargestTransfer));
-            DWORD done = 0;
-            if (!::ReadFile(m_handle, bytes.data(), wanted, &done, nullptr) || done == 0) {
-                return false;
-            }
-            bytes = bytes.subspan(done);
-        }
-        return true;
+        return transfer(position, bytes, [this](char* data, DWORD wanted, DWORD* done) {
+            return ::ReadFile(m_handle, data, wanted, done, nullptr);
+        });
     }
 
     bool write(std::uint64_t position, std::span<const char> bytes) override {
-        if (!seek(position)) {
-            return false;
-        }
-        while (!bytes.empty()) {
-            const DWORD wanted = static_cast<DWORD>(std::min(bytes.size(), kLargestTransfer));
-            DWORD done = 0;
-            if (!::WriteFile(m_handle, bytes.data(), wanted, &done, nullptr) || done == 0) {
-                return false;
-            }
-            bytes = bytes.subspan(done);
-        }
-        return true;
+        return transfer(position, bytes, [this](const char* data, DWORD wanted, DWORD* done) {
+            return ::WriteFile(m_handle, data, wanted, done, nullptr);
+        });
     }
 
     bool close() override {
@@ -65,6 +47,24 @@ public:
     }
 
 private:
+    // Seeks, then moves all of bytes in pieces; false when a piece fails or moves nothing
+    // (the end of the file for a read).
+    template <typename Byte, typename Move>
+    bool transfer(std::uint64_t position, std::span<Byte> bytes, Move move) {
+        if (!seek(position)) {
+            return false;
+        }
+        while (!bytes.empty()) {
+            const DWORD wanted = static_cast<DWORD>(std::min(bytes.size(), kLargestTransfer));
+            DWORD done = 0;
+            if (!move(bytes.data(), wanted, &done) || done == 0) {
+                return false;
+            }
+            bytes = bytes.subspan(done);
+        }
+        return true;
+    }
+
     bool seek(std::uint64_t position) {
         LARGE_INTEGER distance{};
         distance.QuadPart = static_cast<LONGLONG>(position);

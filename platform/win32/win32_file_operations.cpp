@@ -4,6 +4,7 @@
 //
 #include <shellapi.h>
 
+#include "platform/win32/file_attributes.h"
 #include "platform/win32/wide_text.h"
 
 namespace calvora::platform::win32 {
@@ -37,7 +38,7 @@ int Win32FileOperations::shFileOperation(FileOperationRequest& request) {
         return kFileOpInvalidParameter;
     }
     // Some shells report a move of a missing item as a success: answer for them.
-    if (::GetFileAttributesA(from->c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!isFile(*from) && !isFolder(*from)) {
         return kFileOpFileNotFound;
     }
     const std::string fromList = nameList(*from);
@@ -60,12 +61,7 @@ int Win32FileOperations::shFileOperation(FileOperationRequest& request) {
 }
 
 bool Win32FileOperations::directoryExists(std::string_view path) {
-    const auto text = terminated(path);
-    if (!text || text->empty()) {
-        return false;
-    }
-    const DWORD attributes = ::GetFileAttributesA(text->c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return isFolder(path);
 }
 
 bool Win32FileOperations::forceDirectories(std::string_view path) {

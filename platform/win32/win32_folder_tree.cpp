@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ascii_case.h"
+#include "platform/win32/file_attributes.h"
 #include "platform/win32/wide_text.h"
 
 namespace calvora::platform::win32 {
@@ -62,12 +63,7 @@ bool Win32FolderTree::createFolder(std::string_view path) {
 }
 
 bool Win32FolderTree::folderExists(std::string_view path) {
-    const auto text = terminated(path);
-    if (!text || text->empty()) {
-        return false;
-    }
-    const DWORD attributes = ::GetFileAttributesA(text->c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return isFolder(path);
 }
 
 std::optional<std::string> Win32FolderTree::findEntry(std::string_view folder,

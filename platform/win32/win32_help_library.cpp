@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/file_attributes.h"
 #include "platform/win32/wide_text.h"
 
 namespace calvora::platform::win32 {
@@ -12,11 +13,6 @@ using HtmlHelpEntry = HWND(WINAPI*)(HWND owner, LPCSTR file, UINT command, DWORD
 
 // Environment variables expand into at most this many characters.
 constexpr DWORD kExpandedSize = 4096;
-
-bool fileExists(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 std::string registeredServer() {
     HKEY key = nullptr;
@@ -47,7 +43,7 @@ Win32HelpLibrary::~Win32HelpLibrary() {
 
 std::string Win32HelpLibrary::fallbackPath() {
     const std::string registered = registeredServer();
-    if (!registered.empty() && fileExists(registered)) {
+    if (!registered.empty() && isFile(registered)) {
         return registered;
     }
     char folder[MAX_PATH + 1] = {};
@@ -56,7 +52,7 @@ std::string Win32HelpLibrary::fallbackPath() {
         return {};
     }
     const std::string system = std::string(folder) + "\\" + kLibraryName;
-    return fileExists(system) ? system : std::string();
+    return isFile(system) ? system : std::string();
 }
 
 bool Win32HelpLibrary::load() {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/win32/file_attributes.h"
 #include "platform/win32/wide_text.h"
 
 namespace calvora::platform::win32 {
@@ -13,11 +14,6 @@ namespace {
 constexpr DWORD kFirstBufferSize = 256;
 // Values longer than this are cut, as a fixed buffer would.
 constexpr DWORD kLargestBufferSize = 1 << 20;
-
-bool fileExists(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 }  // namespace
 
@@ -54,7 +50,7 @@ bool Win32Profile::writePrivateProfileString(std::string_view section, std::stri
     }
     const std::string draft = *file + ".new";
     ::DeleteFileA(draft.c_str());
-    if (fileExists(*file) && !::CopyFileA(file->c_str(), draft.c_str(), FALSE)) {
+    if (isFile(*file) && !::CopyFileA(file->c_str(), draft.c_str(), FALSE)) {
         return false;
     }
     const bool written =

@@ -10,6 +10,7 @@
 #include "platform/win32/win32_administrator_rights.h"
 #include "platform/win32/win32_help_library.h"
 #include "platform/win32/win32_program_location.h"
+#include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_special_folders.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_system_language.h"
@@ -116,6 +117,12 @@ TEST(Win32SystemTest, ClockFoldersAndVolumesAnswer) {
     EXPECT_FALSE(folders.folderPath(kCsidlAppData).empty());
     EXPECT_FALSE(folders.folderPath(kCsidlPersonal).empty());
     EXPECT_EQ(folders.folderPath(0x7FFF), "");
+
+    Win32DriveShell shell;
+    EXPECT_FALSE(shell.displayName("C:\\").empty());
+    const std::string icon = shell.iconName("C:\\");
+    EXPECT_FALSE(icon.empty());
+    EXPECT_EQ(icon.find_first_not_of("0123456789"), std::string::npos) << icon;
 
     Win32Volumes volumes;
     EXPECT_NE(volumes.logicalDrives() & (1u << 2), 0u);  // C:
