@@ -148,3 +148,58 @@ TEST(Win32SystemTest, ClockFoldersAndVolumesAnswer) {
 
 }  // namespace
 }  // namespace calvora::platform::win32
+
+namespace calvora::platform::win32 {
+namespace {
+
+class RestartVariable {
+public:
+    explicit RestartVariable(const std::string& value) {
+        ::SetEnvironmentVariableA(Win32InstanceRestart::kPredecessorVariable, value.c_str());
+    }
+    ~RestartVariable() {
+        ::SetEnvironmentVariableA(Win32InstanceRestart::kPredecessorVariable, nullptr);
+    }
+    RestartVariable(const RestartVariable&) = delete;
+    RestartVariable& operator=(const RestartVariable&) = delete;
+};
+
+bool restartVariableSet() {
+    return ::GetEnvironmentVariableA(Win32InstanceRestart::kPredecessorVariable, nullptr, 0) > 0;
+}
+
+TEST(Win32InstanceRestartTest, ANewCopyWaitsOnlyForTheProcessThatStartedIt) {
+    using std::chrono::milliseconds;
+    Win32InstanceRestart restart;
+    // Started in any other way: nothing to wait for.
+    EXPECT_TRUE(restart.waitForPredecessor(milliseconds(0)));
+
+    {
+        // This process does not end while it waits for itself: the wait times out.
+        const RestartVariable variable(std::to_string(::GetCurrentProcessId()));
+        EXPECT_FALSE(restart.waitForPredecessor(milliseconds(50)));
+        EXPECT_FALSE(restartVariableSet());  // asked once, then forgotten
+    }
+
+    char command[] = "cmd.exe /c exit 0";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(::CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &startup, &child));
+    {
+        const RestartVariable variable(std::to_string(child.dwProcessId));
+        // Generous: the predecessor's end is an event, the timeout only a safety net.
+        EXPECT_TRUE(restart.waitForPredecessor(milliseconds(60000)));
+    }
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+
+    for (const char* malformed : {"", "abc", "12x", "0"}) {
+        const RestartVariable variable(malformed);
+        EXPECT_TRUE(restart.waitForPredecessor(milliseconds(0))) << malformed;
+    }
+}
+
+}  // namespace
+}  // namespace calvora::platform::win32
