@@ -20,7 +20,18 @@ if(CALVORA_WITH_QT)
     endif()
 endif()
 
-find_package(GTest REQUIRED)
+# A cross-build has no GoogleTest for its target: build it from Debian's sources.
+set(CALVORA_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+if(CMAKE_CROSSCOMPILING)
+    set(CALVORA_WITH_QT OFF)
+    set(CALVORA_WITH_BENCH OFF)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${CALVORA_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest
+        EXCLUDE_FROM_ALL SYSTEM)
+else()
+    find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 # calvora_add_gtest(NAME name SOURCES ... LIBS ...): one test program, its tests listed in CTest.
@@ -28,6 +39,14 @@ function(calvora_add_gtest)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+    if(CMAKE_CROSSCOMPILING)
+        # One CTest entry per program: starting Wine once per test case would cost more than
+        # the tests themselves.
+        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+        set_tests_properties(${T_NAME} PROPERTIES
+            ENVIRONMENT "CALVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};WINEDEBUG=-all")
+        return()
+    endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "CALVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
