@@ -16,11 +16,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    explicit ApplicationEnvironment(QApplication* app) : m_app(app) {}
+    void TearDown() override { delete m_app; }
+
+private:
+    QApplication* m_app;
+};
+
 QApplication& application() {
     static int argc = 1;
     static char name[] = "services_help_viewer_test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);  // outlives Qt's static objects
+    // Torn down by the test environment before the program exits, while Qt's own static
+    // objects still exist; fonts and input devices are released with it.
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment(created));
+        return created;
+    }();
     return *app;
 }
 

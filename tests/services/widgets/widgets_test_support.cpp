@@ -1,5 +1,7 @@
 #include "widgets_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -7,13 +9,26 @@
 
 namespace calvora::services::widgets::testing {
 
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    explicit ApplicationEnvironment(QApplication* app) : m_app(app) {}
+    void TearDown() override { delete m_app; }
+
+private:
+    QApplication* m_app;
+};
+
 QApplication& application() {
     static int argc = 1;
     static char name[] = "services_widgets_test";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: the input devices Qt creates for the first mouse event must not outlive
-    // an application torn down among the static objects at exit.
-    static QApplication* app = new QApplication(argc, argv);
+    // Torn down by the test environment before the program exits, while Qt's own static
+    // objects still exist; fonts and input devices are released with it.
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment(created));
+        return created;
+    }();
     return *app;
 }
 
