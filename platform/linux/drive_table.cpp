@@ -192,8 +192,8 @@ std::vector<VolumeDevice> DriveTable::drives() const {
     std::vector<VolumeDevice> devices;
     for (const Drive& drive : m_drives) {
         const VolumeCandidate& v = drive.volume;
-        devices.push_back(
-            VolumeDevice{drive.letter, v.path, v.isImageFile, v.type, v.mountPoints, v.isSystem});
+        devices.push_back(VolumeDevice{drive.letter, v.path, v.isImageFile, v.type, v.mountPoints,
+                                       v.isSystem, v.key, v.sizeBytes});
     }
     return devices;
 }
@@ -316,7 +316,8 @@ std::optional<VolumeDevice> DriveTable::deviceFor(char letter) {
         return std::nullopt;
     }
     const VolumeCandidate& v = drive->volume;
-    return VolumeDevice{drive->letter, v.path, v.isImageFile, v.type, v.mountPoints, v.isSystem};
+    return VolumeDevice{drive->letter, v.path,     v.isImageFile, v.type,
+                        v.mountPoints, v.isSystem, v.key,         v.sizeBytes};
 }
 
 bool DriveTable::backsLoopDevice(const std::string& file) const {

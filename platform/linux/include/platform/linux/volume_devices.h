@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct VolumeDevice {
     std::vector<std::string> mountPoints;
     // Holds "/", "/boot", "/usr" or swap: never formatted, whatever its bus.
     bool isSystem = false;
+    // Stays the same while the medium stays in: a new medium in the same slot gets a new one.
+    std::string key;
+    std::uint64_t sizeBytes = 0;  // of the device or image; 0 for mounts without a device
 };
 
 // The drive letters' devices, as the drive table knows them. The format library reaches a

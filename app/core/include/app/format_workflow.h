@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/formatter_view.h"
+#include "app/log_files.h"
+#include "engine/Unit_formatdisk.h"
+#include "platform/administrator_rights.h"
+#include "platform/clock.h"
+#include "platform/code_pages.h"
+#include "platform/drive_identity.h"
+#include "platform/profile.h"
+#include "settings/config_store.h"
+#include "settings/language_manager.h"
+
+namespace calvora::app {
+
+// Timer1's two intervals.
+inline constexpr int kTimerIntervalEnglish = 10000;
+inline constexpr int kTimerIntervalFirstLanguage = 30000;
+
+// What the workflow works with; all owned by the main window and living as long as it.
+struct WorkflowServices {
+    engine::Tdorvformatcheckdisk& engine;
+    platform::AdministratorRights& rights;
+    settings::ConfigurationStore& config;  // where config.ini is
+    platform::Profile& profile;
+    platform::Clock& clock;
+    platform::CodePages& codePages;  // the report's ANSI text
+    settings::LanguageManager& languages;
+    platform::DriveIdentities& drives;
+    LogFiles& logs;
+};
+
+// The format workflow of the main window: from the click on "Format Disk" to the report page.
+// Everything runs on the user-interface thread; FormatDisk blocks it while the engine's events
+// let pending window events run, so doAbortClick may run from inside doFrmtDskClick.
+class FormatWorkflow final {
+public:
+    // Installs FormatProgress and FormatInfoLine on the engine's events.
+    FormatWorkflow(WorkflowServices services, FormatterView& view);
+    ~FormatWorkflow();
+    FormatWorkflow(const FormatWorkflow&) = delete;
+    FormatWorkflow& operator=(const FormatWorkflow&) = delete;
+
+    void doFrmtDskClick();
+    void doAbortClick();
+    // Both "<< Conclusion >>" buttons.
+    void btnConclusionClick();
+    void Timer1Timer();
+    void FormatProgress(std::int32_t Percent, bool& Cancel);
+    void FormatInfoLine(const std::string& Info, bool& Cancel);
+
+    bool AbortRequested() const { return m_abortRequested; }
+    // True from the confirmed start of a run to its end.
+    bool running() const { return m_running; }
+
+private:
+    std::u16string message(std::string_view constantName) const;
+    void recordRun(char letter);
+    void runFormat(char letter, const std::string& label);
+    void endRun();
+    bool sameMediumAsAtClick(char letter);
+
+    WorkflowServices m_services;
+    FormatterView& m_view;
+    bool m_abortRequested = false;
+    bool m_running = false;
+    std::optional<platform::DriveIdentity> m_identityAtClick;
+};
+
+}  // namespace calvora::app

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace calvora::platform {
+
+// Where a drive's files can be reached: "E:\" on Windows, the volume's mount point elsewhere.
+class DriveRootFolders {
+public:
+    virtual ~DriveRootFolders() = default;
+
+    // The folder with a trailing delimiter; empty when the drive's files cannot be reached now
+    // (no such drive, or a volume that is not mounted).
+    virtual std::optional<std::string> rootFolder(char letter) = 0;
+};
+
+}  // namespace calvora::platform
