@@ -1,5 +1,6 @@
 #include "window/TfrmMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <thread>
 
+#include "app/file_version.h"
+#include "app/stale_files.h"
 #include "controls/dorvflashinglabel.h"
 #include "controls/dorvlabel.h"
 #include "drives/Tdorvdrivescombox.h"
@@ -30,6 +33,8 @@
 
 namespace calvora::window {
 
+using app::FileVersionText;
+using app::WaitingAnimation;
 using services::OutsideLink;
 
 namespace {
@@ -41,13 +46,19 @@ QString fromUtf16(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+std::u16string toUtf16(const QString& text) {
+    return text.toStdU16String();
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(MainWindowPlatform platform, MainWindowParts parts, QWidget* parent)
     : QWidget(parent),
       m_platform(platform),
       m_parts(parts),
-      m_config(platform.config, parts.languages, *this) {
+      m_config(platform.config, parts.languages, *this),
+      m_logs({platform.localFiles, platform.logLocation, platform.clock, platform.codePages,
+              platform.byteFiles, platform.fileOperations}) {
     buildWindow();
     m_skin = std::make_unique<TSkinData>(*this);
     m_osLang = new settings::widgets::OsLangObject(m_platform.systemLanguage, this);
@@ -78,6 +89,12 @@ void TfrmMain::connectHandlers() {
     for (const auto& [item, handler] : navigation) {
         connect(navItem(item), &TGroupBarItem::clicked, this, handler);
     }
+    // CharCase upper case: what is typed appears in capitals.
+    connect(m_VolumeLabel, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int cursor = m_VolumeLabel->cursorPosition();
+        m_VolumeLabel->setText(text.toUpper());
+        m_VolumeLabel->setCursorPosition(cursor);
+    });
     connect(m_cbSkin, &QCheckBox::clicked, this, &TfrmMain::cbSkinClick);
     connect(m_btndirect, &QPushButton::clicked, this, &TfrmMain::btndirectClick);
     connect(m_cbLanguage, &QComboBox::activated, this, &TfrmMain::cbLanguageChange);
@@ -135,7 +152,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 void TfrmMain::FormCreate() {
     m_config.EnsureConfigFolder();
     const std::string programFolder = ProgramFolder();
-    // Program log header: written by the log files' code.
+    m_logs.writeProgramLogHeader(FileVersionText());
     m_config.writeVersion(FileVersionText());
     showPage(TabSheet1);
 
@@ -175,10 +192,23 @@ void TfrmMain::FormCreate() {
 
     m_formatCheckDisk = std::make_unique<engine::Tdorvformatcheckdisk>(engine::EnginePlatform{
         m_platform.fmifs, m_platform.volumes, m_platform.clock, m_platform.codePages});
+    m_workflow = std::make_unique<app::FormatWorkflow>(
+        app::WorkflowServices{*m_formatCheckDisk, m_platform.rights, m_config,
+                              m_platform.config.profile, m_platform.clock, m_platform.codePages,
+                              m_parts.languages, m_platform.driveIdentities, m_logs},
+        static_cast<app::FormatterView&>(*this));
+    connect(m_doFrmtDsk, &QPushButton::clicked, this, [this] { m_workflow->doFrmtDskClick(); });
+    connect(m_doAbort, &QPushButton::clicked, this, [this] { m_workflow->doAbortClick(); });
+    for (QPushButton* conclusion : {m_btnConclusion, m_btnAbortConclusion}) {
+        connect(conclusion, &QPushButton::clicked, this,
+                [this] { m_workflow->btnConclusionClick(); });
+    }
+    connect(m_Timer1, &QTimer::timeout, this, [this] { m_workflow->Timer1Timer(); });
+    m_Timer1->start();
 
     showPage(TabSheet1);
     setNavStyle(NavItem::Start, true);
-    // Stale files: deleted by the log files' code.
+    app::deleteStaleFiles(m_platform.config.folders, m_platform.location, m_platform.localFiles);
     m_config.WriteRegistryRecord(FileVersionText());
     if (m_cbLanguage->currentIndex() == 1 || m_cbLanguage->currentIndex() == 0) {
         m_FileSystem->setCurrentIndex(kFat32);
@@ -197,7 +227,7 @@ void TfrmMain::FormShow() {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvora"));
     setWindowTitle(QStringLiteral("Calvora"));
     m_lblrecflshng->setFlashing(true);
-    // The log folder is emptied by the log files' code.
+    m_logs.ClearLogFolder();
     m_config.LoadSettings();
     if (m_cbLanguage->currentIndex() < 0) {
         m_cbLanguage->setCurrentIndex(
@@ -232,13 +262,30 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::FormClose() {
-    // The logs are copied to the drive by the log files' code, before the settings are saved.
+    copyLogsToSelectedDrive();
     m_config.SaveSettings();
 }
 
 void TfrmMain::FormDestroy() {
+    m_workflow.reset();
     m_formatCheckDisk.reset();
     m_usb.reset();
+}
+
+void TfrmMain::copyLogsToSelectedDrive() {
+    if (m_DriveBox->currentIndex() < 0) {
+        return;
+    }
+    const char letter = driveLetter();
+    if (std::optional<std::string> root = m_platform.driveRoots.rootFolder(letter)) {
+        m_logs.CopyLogsToDrive(*root);
+    }
+}
+
+void TfrmMain::terminate() {
+    m_exitConfirmed = true;
+    close();
+    QCoreApplication::exit(0);
 }
 
 void TfrmMain::UsbVolumeChange(bool, const std::string&) {
@@ -258,10 +305,6 @@ int TfrmMain::activePage() const {
 
 TGroupBarItem* TfrmMain::navItem(NavItem item) const {
     return m_items[static_cast<int>(item)];
-}
-
-void TfrmMain::showPage(int page) {
-    m_PageControl->setCurrentIndex(page);
 }
 
 void TfrmMain::setNavStyle(NavItem item, bool bold) {
@@ -332,10 +375,9 @@ void TfrmMain::RzGroup5Items0Click() {
     }
     setNavStyle(NavItem::Exit, true);
     m_config.SaveSettings();
-    // The logs are copied to the drive by the log files' code.
+    copyLogsToSelectedDrive();
     if (m_parts.dialogs.question(constant("SApplicationName"), constant("SDlgTitle_About"))) {
-        m_exitConfirmed = true;
-        close();
+        terminate();
     } else {
         setNavStyle(NavItem::Exit, false);
     }
@@ -412,10 +454,6 @@ QString TfrmMain::ansiText(std::string_view text) const {
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-std::string TfrmMain::FileVersionText() const {
-    return CALVORA_FILE_VERSION;
-}
-
 // SettingsView ----------------------------------------------------------------------------
 
 bool TfrmMain::cbSplash() const {
@@ -446,9 +484,6 @@ void TfrmMain::setCbSkin(bool checked) {
 void TfrmMain::setCheckBoxLicense(bool checked) {
     m_parts.services.setCheckBoxLicense(checked);
 }
-int TfrmMain::fileSystemIndex() const {
-    return m_FileSystem->currentIndex();
-}
 void TfrmMain::setCompressionEnabled(bool enabled) {
     m_optEnableCompression->setEnabled(enabled);
 }
@@ -468,6 +503,139 @@ void TfrmMain::enableNavigation() {
 }
 void TfrmMain::closeMainWindow() {
     close();
+}
+
+// FormatterView ---------------------------------------------------------------------------
+
+int TfrmMain::driveItemIndex() const {
+    return m_DriveBox->currentIndex();
+}
+char TfrmMain::driveLetter() const {
+    return m_DriveBox->Drive().toLatin1();
+}
+void TfrmMain::setDriveAutoUpdate(bool on) {
+    m_DriveBox->setAutoUpdate(on);
+}
+std::u16string TfrmMain::volumeLabelText() const {
+    return toUtf16(m_VolumeLabel->text());
+}
+void TfrmMain::focusVolumeLabel() {
+    m_VolumeLabel->setFocus();
+}
+int TfrmMain::fileSystemIndex() const {
+    return m_FileSystem->currentIndex();
+}
+bool TfrmMain::quickFormatChecked() const {
+    return m_OptQuickFmt->isChecked();
+}
+bool TfrmMain::compressionChecked() const {
+    return m_optEnableCompression->isChecked();
+}
+void TfrmMain::setFormatDiskEnabled(bool enabled) {
+    m_doFrmtDsk->setEnabled(enabled);
+}
+void TfrmMain::setAbortEnabled(bool enabled) {
+    m_doAbort->setEnabled(enabled);
+}
+void TfrmMain::setNavigationEnabled(bool enabled) {
+    m_panLeft->setEnabled(enabled);
+}
+void TfrmMain::setRecommendationsFlashing(bool on) {
+    m_lblrecflshng->setFlashing(on);
+}
+void TfrmMain::setRecommendationsEnabled(bool enabled) {
+    m_lblrecflshng->setEnabled(enabled);
+}
+void TfrmMain::setProgressPosition(int percent) {
+    m_PBar->setValue(percent);
+}
+void TfrmMain::setPercentText(const std::u16string& text) {
+    m_lblpercent->setCaption(fromUtf16(text));
+    m_lblpercent->adjustSize();
+}
+void TfrmMain::setProgressText(const std::u16string& text) {
+    m_lblprogress->setCaption(fromUtf16(text));
+    m_lblprogress->adjustSize();
+}
+int TfrmMain::activePageIndex() const {
+    return activePage();
+}
+void TfrmMain::showPage(int index) {
+    m_PageControl->setCurrentIndex(index);
+}
+void TfrmMain::setConclusionVisible(bool visible) {
+    m_btnConclusion->setVisible(visible);
+}
+void TfrmMain::setAbortConclusionVisible(bool visible) {
+    m_btnAbortConclusion->setVisible(visible);
+}
+TWaitAnimation* TfrmMain::animation(WaitingAnimation which) const {
+    return which == WaitingAnimation::Finish ? m_RxGIFAnimator1 : m_RxGIFAnimator2;
+}
+void TfrmMain::startAnimation(WaitingAnimation which) {
+    animation(which)->setAnimate(true);
+}
+void TfrmMain::stopAnimation(WaitingAnimation which) {
+    animation(which)->setAnimate(false);
+}
+void TfrmMain::setAnimationVisible(WaitingAnimation which, bool visible) {
+    animation(which)->setVisible(visible);
+}
+void TfrmMain::clearReport() {
+    m_parts.frmInfo.Log()->clear();
+    m_reportLines = 0;
+}
+void TfrmMain::appendReportLine(const std::u16string& line) {
+    // An empty memo is one empty block, so the first line replaces it.
+    if (m_reportLines == 0) {
+        m_parts.frmInfo.Log()->setPlainText(fromUtf16(line));
+    } else {
+        m_parts.frmInfo.Log()->appendPlainText(fromUtf16(line));
+    }
+    ++m_reportLines;
+}
+std::vector<std::u16string> TfrmMain::reportLines() const {
+    std::vector<std::u16string> lines;
+    if (m_reportLines == 0) {
+        return lines;
+    }
+    for (const QString& line : m_parts.frmInfo.Log()->toPlainText().split(QLatin1Char('\n'))) {
+        lines.push_back(toUtf16(line));
+    }
+    return lines;
+}
+void TfrmMain::clearLogMemo() {
+    m_Log->clear();
+}
+void TfrmMain::loadLogMemo(const std::u16string& text) {
+    m_Log->setPlainText(fromUtf16(text));
+}
+int TfrmMain::timerInterval() const {
+    return m_Timer1->interval();
+}
+void TfrmMain::setTimerInterval(int milliseconds) {
+    m_Timer1->setInterval(milliseconds);
+}
+bool TfrmMain::warningBox(const std::u16string& text) {
+    return m_parts.dialogs.warning(fromUtf16(text));
+}
+bool TfrmMain::informationBox(const std::u16string& text) {
+    return m_parts.dialogs.information(fromUtf16(text));
+}
+bool TfrmMain::questionBox(const std::u16string& text, const std::u16string& caption) {
+    return m_parts.dialogs.question(fromUtf16(text), fromUtf16(caption));
+}
+void TfrmMain::errorBox(const std::u16string& text) {
+    m_parts.dialogs.error(fromUtf16(text));
+}
+void TfrmMain::beep() {
+    m_parts.dialogs.beep();
+}
+void TfrmMain::processPendingEvents() {
+    QCoreApplication::processEvents();
+}
+void TfrmMain::terminateApplication() {
+    terminate();
 }
 
 }  // namespace calvora::window

@@ -37,6 +37,12 @@ MainWindowTest::MainWindowTest() {
     library.script = {platform::fake::CallbackStep::progress(50),
                       platform::fake::CallbackStep::progress(100),
                       platform::fake::CallbackStep::finished(true)};
+    identities.drives['E'] = {"/dev/sdx1", "1234-ABCD", 64 * 1024 * 1024};
+    logLocation.base = temp.path().toStdString() + "/program/";
+    stickRoot = temp.path().toStdString() + "/stick/";
+    localFiles.createFolder(logLocation.base);
+    localFiles.createFolder(stickRoot);
+    driveRoots.roots['E'] = stickRoot;
     frmInfo = std::make_unique<TfrmInfo>();
 }
 
@@ -45,17 +51,15 @@ MainWindowTest::~MainWindowTest() {
 }
 
 void MainWindowTest::start() {
-    MainWindowPlatform platform{volumes,
-                                driveShell,
-                                notifications,
-                                machineRegistry,
-                                binding,
-                                clock,
-                                codePages,
-                                {profile, folders, tree, userRegistry, restart},
-                                systemLanguage,
-                                location,
-                                std::chrono::milliseconds(0)};
+    MainWindowPlatform platform{volumes,        driveShell,
+                                notifications,  machineRegistry,
+                                binding,        clock,
+                                codePages,      {profile, folders, tree, userRegistry, restart},
+                                systemLanguage, location,
+                                rights,         identities,
+                                driveRoots,     localFiles,
+                                logLocation,    byteFiles,
+                                fileOperations, std::chrono::milliseconds(0)};
     window = std::make_unique<TfrmMain>(platform,
                                         MainWindowParts{languages, services, dialogs, *frmInfo});
     window->show();

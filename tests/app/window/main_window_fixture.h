@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTemporaryDir>
 #include <deque>
 #include <memory>
 #include <string>
@@ -10,11 +11,14 @@
 
 #include "engine/fmifs_binding.h"
 #include "platform/fake/fake_discovery.h"
+#include "platform/fake/fake_drive_identity.h"
 #include "platform/fake/fake_format_library.h"
+#include "platform/fake/fake_process.h"
 #include "platform/fake/fake_settings_services.h"
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_volumes.h"
-#include "platform/program_location.h"
+#include "platform/linux/linux_file_operations.h"
+#include "platform/linux/linux_local_files.h"
 #include "services/main_window_services.h"
 #include "settings/language_manager.h"
 #include "window/TfrmInfo.h"
@@ -26,13 +30,6 @@ class QApplication;
 namespace calvora::window::testing {
 
 QApplication& application();
-
-class FakeProgramLocation final : public platform::ProgramLocation {
-public:
-    std::string folder = "/opt/calvora/";
-    std::string programPath() override { return folder + "clvra"; }
-    std::string programFolder() override { return folder; }
-};
 
 // Every call of the window into the services, in order, e.g. "openLink 3 0".
 class RecordingServices final : public services::MainWindowServices {
@@ -81,7 +78,8 @@ private:
 };
 
 // The whole main window on the fake platform: a removable drive E: with a FAT32 volume, a
-// format library that succeeds, no splash wait.
+// format library that succeeds, no splash wait. The log files and the stick's root folder are
+// real folders in a temporary folder.
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest();
@@ -115,7 +113,16 @@ protected:
     platform::fake::FakeUserRegistry userRegistry;
     platform::fake::FakeInstanceRestart restart;
     platform::fake::FakeSystemLanguage systemLanguage;
-    FakeProgramLocation location;
+    platform::fake::FakeProgramLocation location;
+    platform::fake::FakeAdministratorRights rights;
+    platform::fake::FakeDriveIdentities identities;
+    platform::fake::FakeDriveRootFolders driveRoots;
+    platform::linux_os::LinuxLocalFiles localFiles;
+    platform::fake::FakeLogLocation logLocation;
+    platform::linux_os::LinuxByteFiles byteFiles;
+    platform::linux_os::LinuxFileOperations fileOperations;
+    QTemporaryDir temp;
+    std::string stickRoot;  // E:'s root folder
     settings::LanguageManager languages{tree, systemLanguage};
     RecordingServices services;
     ScriptedDialogs dialogs;

@@ -5,9 +5,19 @@
 #include <memory>
 #include <string>
 
+#include "app/format_workflow.h"
+#include "app/formatter_view.h"
+#include "app/log_files.h"
 #include "engine/Unit_formatdisk.h"
+#include "platform/administrator_rights.h"
+#include "platform/byte_files.h"
 #include "platform/device_notifications.h"
+#include "platform/drive_identity.h"
+#include "platform/drive_root_folder.h"
 #include "platform/drive_shell.h"
+#include "platform/file_operations.h"
+#include "platform/local_files.h"
+#include "platform/log_location.h"
 #include "platform/machine_registry.h"
 #include "platform/program_location.h"
 #include "platform/system_language.h"
@@ -62,6 +72,13 @@ struct MainWindowPlatform {
     settings::ConfigServices config;
     platform::SystemLanguage& systemLanguage;
     platform::ProgramLocation& location;
+    platform::AdministratorRights& rights;
+    platform::DriveIdentities& driveIdentities;
+    platform::DriveRootFolders& driveRoots;
+    platform::LocalFiles& localFiles;
+    platform::LogLocation& logLocation;
+    platform::ByteFiles& byteFiles;
+    platform::FileOperations& fileOperations;
     // FormCreate's wait while the splash window is on show.
     std::chrono::milliseconds splashWait{4000};
 };
@@ -76,7 +93,7 @@ struct MainWindowParts {
 
 // The main window (frmMain): the bars, the group-bar navigation, the pages and their handlers.
 // Creating it runs FormCreate; its first showing runs FormShow.
-class TfrmMain final : public QWidget, private settings::SettingsView {
+class TfrmMain final : public QWidget, private settings::SettingsView, private app::FormatterView {
     Q_OBJECT
 
 public:
@@ -170,12 +187,13 @@ private:
     void navigate(int page, NavItem bold, std::initializer_list<NavItem> normal);
     void setNavStyle(NavItem item, bool bold);
     void startRecommendationFlash();
-    void showPage(int page);
     bool hungarianSystem() const;
-    int languageIndex() const;
+    // Ends the message loop without the close steps (Application.Terminate).
+    void terminate();
+    void copyLogsToSelectedDrive();
+    TWaitAnimation* animation(app::WaitingAnimation which) const;
     QString constant(std::string_view name) const;
     QString ansiText(std::string_view text) const;
-    std::string FileVersionText() const;
     void openLink(services::OutsideLink link);
 
     // SettingsView
@@ -188,13 +206,52 @@ private:
     void setCbLogFile(bool checked) override;
     void setCbSkin(bool checked) override;
     void setCheckBoxLicense(bool checked) override;
-    int fileSystemIndex() const override;
     void setCompressionEnabled(bool enabled) override;
     void showLicenseAgreement() override;
     void showInformation(std::string_view text) override;
     void showError(std::string_view text) override;
     void enableNavigation() override;
     void closeMainWindow() override;
+
+    // FormatterView
+    int driveItemIndex() const override;
+    char driveLetter() const override;
+    void setDriveAutoUpdate(bool on) override;
+    std::u16string volumeLabelText() const override;
+    void focusVolumeLabel() override;
+    int fileSystemIndex() const override;  // also SettingsView's
+    bool quickFormatChecked() const override;
+    bool compressionChecked() const override;
+    void setFormatDiskEnabled(bool enabled) override;
+    void setAbortEnabled(bool enabled) override;
+    void setNavigationEnabled(bool enabled) override;
+    void setRecommendationsFlashing(bool on) override;
+    void setRecommendationsEnabled(bool enabled) override;
+    void setProgressPosition(int percent) override;
+    void setPercentText(const std::u16string& text) override;
+    void setProgressText(const std::u16string& text) override;
+    int activePageIndex() const override;
+    void showPage(int index) override;
+    void setConclusionVisible(bool visible) override;
+    void setAbortConclusionVisible(bool visible) override;
+    void startAnimation(app::WaitingAnimation animation) override;
+    void stopAnimation(app::WaitingAnimation animation) override;
+    void setAnimationVisible(app::WaitingAnimation animation, bool visible) override;
+    void clearReport() override;
+    void appendReportLine(const std::u16string& line) override;
+    std::vector<std::u16string> reportLines() const override;
+    void clearLogMemo() override;
+    void loadLogMemo(const std::u16string& text) override;
+    int timerInterval() const override;
+    void setTimerInterval(int milliseconds) override;
+    int languageIndex() const override;
+    bool warningBox(const std::u16string& text) override;
+    bool informationBox(const std::u16string& text) override;
+    bool questionBox(const std::u16string& text, const std::u16string& caption) override;
+    void errorBox(const std::u16string& text) override;
+    void beep() override;
+    void processPendingEvents() override;
+    void terminateApplication() override;
 
     MainWindowPlatform m_platform;
     MainWindowParts m_parts;
@@ -204,7 +261,10 @@ private:
 
     std::unique_ptr<drives::TUsbClass> m_usb;
     drives::DeviceNotificationPump* m_pump = nullptr;
+    app::LogFiles m_logs;
     std::unique_ptr<engine::Tdorvformatcheckdisk> m_formatCheckDisk;
+    std::unique_ptr<app::FormatWorkflow> m_workflow;
+    int m_reportLines = 0;
     std::unique_ptr<TSkinData> m_skin;
     std::unique_ptr<settings::widgets::TDKLanguageController> m_icMain;
     settings::widgets::OsLangObject* m_osLang = nullptr;
