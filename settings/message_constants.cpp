@@ -35,6 +35,8 @@ constexpr MessageConstant kConstants[] = {
     {"sNonewversionavailable", "No new version available!"},
     {"sProcesscompletedwithsomewarnings", "Process completed with some warnings!"},
     {"sPuttingdowncancelled", "Shutdown cancelled!"},
+    {"sThedevicehaschanged",
+     "Another data medium is in the drive now!\r\nNothing has been formatted."},
     {"sThedownloadingiscompleted", "The downloading is completed!"},
     {"sThelanguagesettingissuccessful", "Changing setting requires the program to be restarted!"},
     {"sThenewVersion", "The new Version is available!"},

@@ -1,21 +1,234 @@
 #include "app/format_workflow.h"
 
+#include <exception>
+#include <string>
+
 namespace calvora::app {
 
+namespace {
+
+constexpr std::u16string_view kZeroPercent = u"0%";
+// lblprogress's caption before any failure.
+constexpr std::u16string_view kNoProgressText = u"  ";
+
+// Texts of our own and of the system's errors, which are ASCII.
+std::u16string asciiToUtf16(std::string_view text) {
+    std::u16string wide;
+    for (char c : text) {
+        wide.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'?');
+    }
+    return wide;
+}
+
+// Without leading and trailing blanks and control characters.
+std::u16string trimmed(const std::u16string& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && text[first] <= u' ') {
+        ++first;
+    }
+    while (last > first && text[last - 1] <= u' ') {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+char upper(char letter) {
+    return (letter >= 'a' && letter <= 'z') ? letter - 'a' + 'A' : letter;
+}
+
+}  // namespace
+
 FormatWorkflow::FormatWorkflow(WorkflowServices services, FormatterView& view)
-    : m_services(services), m_view(view) {}
+    : m_services(services), m_view(view) {
+    m_services.engine.onProgressEvent = [this](std::int32_t percent, bool& cancel) {
+        FormatProgress(percent, cancel);
+    };
+    m_services.engine.onInfoEvent = [this](const std::string& info, bool& cancel) {
+        FormatInfoLine(info, cancel);
+    };
+}
 
-FormatWorkflow::~FormatWorkflow() = default;
+FormatWorkflow::~FormatWorkflow() {
+    m_services.engine.onProgressEvent = nullptr;
+    m_services.engine.onInfoEvent = nullptr;
+}
 
-void FormatWorkflow::doFrmtDskClick() {}
-void FormatWorkflow::doAbortClick() {}
-void FormatWorkflow::btnConclusionClick() {}
-void FormatWorkflow::Timer1Timer() {}
-void FormatWorkflow::FormatProgress(std::int32_t, bool& Cancel) {
+std::u16string FormatWorkflow::message(std::string_view constantName) const {
+    return m_services.languages.decodeText(m_services.languages.constantText(constantName));
+}
+
+void FormatWorkflow::doFrmtDskClick() {
+    if (m_view.driveItemIndex() < 0) {
+        m_view.beep();
+        if (m_view.warningBox(message("sUSBdeviceheisnotconnecting"))) {
+            m_view.setDriveAutoUpdate(true);
+        }
+        return;
+    }
+    const char letter = upper(m_view.driveLetter());
+    // The medium the user sees now; the question below may stay open while sticks change.
+    m_identityAtClick = m_services.drives.identityOf(letter);
+
+    m_services.logs.deleteDayLog();
+    m_view.clearReport();
+    m_view.clearLogMemo();
+
+    bool administrator = false;
+    try {
+        administrator = m_services.rights.HasAdministratorRights();
+    } catch (const std::exception& error) {
+        m_view.errorBox(asciiToUtf16(error.what()));
+        return;
+    }
+    if (!administrator &&
+        m_view.warningBox(message("sAdministratorrightsneededtousethisprogram"))) {
+        m_view.terminateApplication();
+        return;
+    }
+
+    const std::u16string label = trimmed(m_view.volumeLabelText());
+    if (label.empty()) {
+        if (m_view.informationBox(message("sMustSpecifyaVolumeLabelToFormataDrive"))) {
+            m_view.focusVolumeLabel();
+        }
+        return;
+    }
+
+    if (!m_view.questionBox(message("sAllDatawillbeloston"), message("sInformation_About"))) {
+        return;
+    }
+    // From here to FormatDisk nothing lets the user act, so this is the last moment the
+    // medium can have changed.
+    if (!sameMediumAsAtClick(letter)) {
+        m_view.warningBox(message("sThedevicehaschanged"));
+        return;
+    }
+
+    recordRun(letter);
+
+    m_abortRequested = false;
+    m_running = true;
+    m_view.setFormatDiskEnabled(false);
+    m_view.setAbortEnabled(true);
+    m_view.setNavigationEnabled(false);
+    m_view.setRecommendationsFlashing(false);
+    m_view.setRecommendationsEnabled(false);
+    m_view.setProgressText(std::u16string(kNoProgressText));
+
+    runFormat(letter, m_services.codePages.utf16ToAnsi(label));
+    endRun();
+}
+
+bool FormatWorkflow::sameMediumAsAtClick(char letter) {
+    return m_services.drives.identityOf(letter) == m_identityAtClick;
+}
+
+void FormatWorkflow::recordRun(char letter) {
+    platform::Profile& profile = m_services.profile;
+    const std::string file = m_services.config.configFile();
+    const auto now = [this] {
+        return m_services.clock.shortDate() + " " + m_services.clock.longTime();
+    };
+    profile.writePrivateProfileString("LastApply", "LA", now(), file);
+    profile.writePrivateProfileString("USB Format Disk", "Disk", std::string(1, letter), file);
+    profile.writePrivateProfileString("USB Format Disk", "DiskName",
+                                      m_services.codePages.utf16ToAnsi(m_view.volumeLabelText()),
+                                      file);
+    profile.writePrivateProfileString("USB Format Disk", "DateTime", now(), file);
+}
+
+void FormatWorkflow::runFormat(char letter, const std::string& label) {
+    const std::string root = std::string(1, letter) + ":\\";
+    const std::uint8_t mediaType = letter < 'C' ? 1 : 0;
+    const int fileSystem = m_view.fileSystemIndex();
+    // Errors end the run quietly: the report simply stops where they happened.
+    try {
+        m_view.setProgressPosition(0);
+        m_view.setPercentText(std::u16string(kZeroPercent));
+        const bool formatted =
+            m_services.engine.FormatDisk(root, mediaType, static_cast<std::uint8_t>(fileSystem),
+                                         label, m_view.quickFormatChecked(), 0);
+        if (!formatted) {
+            m_view.setProgressText(message("sFormatDiskFailed"));
+        } else if (fileSystem == 0 && m_view.compressionChecked() && !m_abortRequested) {
+            m_services.engine.EnableCompression(root, true);
+        }
+        m_view.setProgressPosition(0);
+        m_view.setPercentText(std::u16string(kZeroPercent));
+    } catch (...) {
+    }
+}
+
+void FormatWorkflow::endRun() {
+    m_view.showPage(m_abortRequested ? kPageAborting : kPageFinish);
+    m_view.setFormatDiskEnabled(true);
+    m_view.setAbortEnabled(false);
+    for (WaitingAnimation animation : {WaitingAnimation::Finish, WaitingAnimation::Aborting}) {
+        m_view.startAnimation(animation);
+        m_view.setAnimationVisible(animation, true);
+    }
+    m_running = false;
+    if (!m_services.logs.saveDayLog(m_view.reportLines())) {
+        m_view.errorBox(u"Cannot create file \"" +
+                        m_services.codePages.ansiToUtf16(m_services.logs.dayLogPath()) + u"\".");
+        return;
+    }
+    m_services.logs.TranslateReport(m_view.languageIndex());
+}
+
+void FormatWorkflow::doAbortClick() {
+    if (m_view.questionBox(message("sAreyousureyouwanttoabort"), message("sInformation_About"))) {
+        m_abortRequested = true;
+        m_view.setAbortConclusionVisible(false);
+    }
+}
+
+void FormatWorkflow::btnConclusionClick() {
+    m_view.setProgressPosition(0);
+    m_view.setPercentText(std::u16string(kZeroPercent));
+    m_view.showPage(kPageFormatInfo);
+    m_view.clearLogMemo();
+    if (const std::optional<std::string> text = m_services.logs.readDayLog()) {
+        m_view.loadLogMemo(m_services.codePages.ansiToUtf16(*text));
+    } else {
+        m_view.errorBox(u"Cannot open file \"" +
+                        m_services.codePages.ansiToUtf16(m_services.logs.dayLogPath()) + u"\".");
+    }
+    // Also without a report: a locked navigation would leave only the close box.
+    m_view.setNavigationEnabled(true);
+}
+
+void FormatWorkflow::Timer1Timer() {
+    const int language = m_view.languageIndex();
+    if (language == 1) {
+        m_view.setTimerInterval(kTimerIntervalFirstLanguage);
+    } else if (language == 0) {
+        m_view.setTimerInterval(kTimerIntervalEnglish);
+    }
+    if (m_view.activePageIndex() == kPageAborting) {
+        m_view.setAbortConclusionVisible(true);
+    }
+    m_view.stopAnimation(WaitingAnimation::Aborting);
+    m_view.setAnimationVisible(WaitingAnimation::Aborting, false);
+    if (m_view.activePageIndex() == kPageFinish) {
+        m_view.setConclusionVisible(true);
+    }
+    m_view.stopAnimation(WaitingAnimation::Finish);
+    m_view.setAnimationVisible(WaitingAnimation::Finish, false);
+}
+
+void FormatWorkflow::FormatProgress(std::int32_t Percent, bool& Cancel) {
+    m_view.setPercentText(asciiToUtf16(std::to_string(Percent) + "%"));
+    m_view.setProgressPosition(Percent);
+    m_view.processPendingEvents();
     Cancel = m_abortRequested;
 }
-void FormatWorkflow::FormatInfoLine(const std::string&, bool& Cancel) {
+
+void FormatWorkflow::FormatInfoLine(const std::string& Info, bool& Cancel) {
+    m_view.processPendingEvents();
     Cancel = m_abortRequested;
+    m_view.appendReportLine(m_services.codePages.ansiToUtf16(Info));
 }
 
 }  // namespace calvora::app

@@ -32,14 +32,15 @@ std::optional<ProbedFileSystem> probeFileSystem(const std::string& path) {
     blkid_probe probe = blkid_new_probe();
     if (probe != nullptr && blkid_probe_set_device(probe, fd, 0, 0) == 0) {
         blkid_probe_enable_superblocks(probe, 1);
-        blkid_probe_set_superblocks_flags(
-            probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
+        blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE |
+                                                     BLKID_SUBLKS_VERSION | BLKID_SUBLKS_UUID);
         // Ambivalent answers (two signatures) count as no file system, like a RAW volume.
         if (blkid_do_safeprobe(probe) == 0) {
             ProbedFileSystem probed;
             probed.type = lookup(probe, "TYPE");
             probed.version = lookup(probe, "VERSION");
             probed.label = lookup(probe, "LABEL");
+            probed.uuid = lookup(probe, "UUID");
             if (!probed.type.empty()) {
                 result = std::move(probed);
             }

@@ -39,7 +39,8 @@ struct WorkflowServices {
 // let pending window events run, so doAbortClick may run from inside doFrmtDskClick.
 class FormatWorkflow final {
 public:
-    // Installs FormatProgress and FormatInfoLine on the engine's events.
+    // Installs FormatProgress and FormatInfoLine on the engine's events, and takes them off
+    // again when destroyed: destroy the workflow before the engine.
     FormatWorkflow(WorkflowServices services, FormatterView& view);
     ~FormatWorkflow();
     FormatWorkflow(const FormatWorkflow&) = delete;

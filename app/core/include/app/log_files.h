@@ -8,6 +8,7 @@
 #include "platform/byte_files.h"
 #include "platform/clock.h"
 #include "platform/code_pages.h"
+#include "platform/drive_root_folder.h"
 #include "platform/file_operations.h"
 #include "platform/local_files.h"
 #include "platform/log_location.h"
@@ -56,6 +57,8 @@ public:
     // program log into driveRoot + "$LOG$.DIR" when that folder is created now. driveRoot ends
     // in the path delimiter.
     void CopyLogsToDrive(const std::string& driveRoot);
+    // The same onto the drive of that letter; nothing when its files cannot be reached.
+    void CopyLogsToDrive(platform::DriveRootFolders& roots, char driveLetter);
 
 private:
     Services m_services;

@@ -6,7 +6,7 @@
 
 #include "platform/drive_identity.h"
 #include "platform/drive_root_folder.h"
-#include "platform/log_location.h"
+#include "platform/fake/fake_log_location.h"
 
 namespace calvora::platform::fake {
 
@@ -42,15 +42,6 @@ public:
         }
         return it->second;
     }
-};
-
-// Log files in a folder the test chose.
-class FakeLogLocation final : public LogLocation {
-public:
-    std::string base = "/tmp/calvora-test/";  // with a trailing '/'
-
-    std::string logFolder() override { return base + "log/"; }
-    std::string programLogPath() override { return base + "clvra.log"; }
 };
 
 }  // namespace calvora::platform::fake

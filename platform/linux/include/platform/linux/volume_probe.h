@@ -11,6 +11,7 @@ struct ProbedFileSystem {
     std::string type;     // "vfat", "exfat", "ntfs", "ext4"
     std::string version;  // "FAT12", "FAT16", "FAT32" for vfat
     std::string label;    // UTF-8
+    std::string uuid;     // the volume serial: "1A2B-3C4D" for FAT, 16 hex digits for NTFS
 };
 
 // Probes a block device or image file. Opens without waiting for a medium, so an empty

@@ -1,0 +1,292 @@
+// The format workflow on a loop device with the real Linux platform, and the hidden attribute
+// of the drive's log folder on the file systems that have one. Root only.
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/format_workflow.h"
+#include "app/log_files.h"
+#include "format_library_fixture.h"
+#include "platform/fake/fake_log_location.h"
+#include "platform/fake/fake_process.h"
+#include "platform/fake/fake_settings_services.h"
+#include "platform/fake/fake_system.h"
+#include "platform/linux/drive_table.h"
+#include "platform/linux/folder_tree_posix.h"
+#include "platform/linux/linux_drive_identity.h"
+#include "platform/linux/linux_file_operations.h"
+#include "platform/linux/linux_local_files.h"
+#include "platform/linux/linux_log_location.h"
+#include "platform/linux/linux_process.h"
+#include "platform/linux/linux_system.h"
+#include "platform/linux/profile_ini_file.h"
+#include "platform/linux/special_folders_xdg.h"
+#include "quiet_settings_view.h"
+#include "recording_view.h"
+#include "settings/config_store.h"
+#include "temp_folder.h"
+
+namespace calvora::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace lx = platform::linux_os;
+using lx::testing::haveTool;
+using lx::testing::probe;
+using lx::testing::runCommand;
+
+// A 64 MiB image on a loop device of the test's own, detached (and unmounted) at the end.
+class LoopDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "loop devices need root";
+        }
+        for (const char* tool : {"losetup", "blkid", "mkfs.fat", "mount"}) {
+            if (!haveTool(tool)) {
+                GTEST_SKIP() << tool << " is not installed";
+            }
+        }
+        image = temp.file("stick.img");
+        { std::ofstream(image).close(); }
+        fs::resize_file(image, 64 * 1024 * 1024);
+        const auto attached = runCommand("losetup --find --show " + image);
+        loop = attached.output.substr(0, attached.output.find('\n'));
+        ASSERT_EQ(attached.status, 0) << attached.output;
+        ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
+    }
+    void TearDown() override {
+        if (!mountPoint.empty()) {
+            runCommand("umount " + mountPoint);
+        }
+        if (!loop.empty()) {
+            runCommand("losetup -d " + loop);
+        }
+    }
+    // Mounts the loop device; its root folder with a trailing '/', or empty with the reason
+    // in skipReason when this kernel cannot mount that file system.
+    std::string mount(const std::string& options = "") {
+        mountPoint = temp.file("mnt");
+        fs::create_directories(mountPoint);
+        const auto mounted = runCommand("mount " + options + " " + loop + " " + mountPoint);
+        if (mounted.status != 0) {
+            const bool unknown =
+                mounted.output.find("unknown filesystem type") != std::string::npos;
+            EXPECT_TRUE(unknown) << mounted.output;
+            skipReason = "this kernel cannot mount it: " + mounted.output;
+            mountPoint.clear();
+            return "";
+        }
+        return mountPoint + "/";
+    }
+
+    TempFolder temp;
+    std::string skipReason;
+    std::string image;
+    std::string loop;
+    std::string mountPoint;
+};
+
+// The FAT attribute byte of a file or folder.
+std::optional<std::uint32_t> fatAttributes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint32_t attributes = 0;
+    const bool ok = fd >= 0 && ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return ok ? std::optional(attributes) : std::nullopt;
+}
+
+std::optional<std::uint32_t> ntfsAttributes(const std::string& path) {
+    std::uint32_t attributes = 0;
+    if (::getxattr(path.c_str(), "system.ntfs_attrib", &attributes, sizeof attributes) !=
+        static_cast<ssize_t>(sizeof attributes)) {
+        return std::nullopt;
+    }
+    return attributes;
+}
+
+// clvra's objects on the real Linux platform, with its files in the test's folder and a view
+// that answers Yes.
+struct RealProgram {
+    explicit RealProgram(TempFolder& temp)
+        : configHome(temp.file("config")),
+          home(temp.path().string()),
+          folders([this](const std::string& name) -> std::optional<std::string> {
+              if (name == "XDG_CONFIG_HOME") {
+                  return configHome;
+              }
+              if (name == "HOME") {
+                  return home;
+              }
+              return std::nullopt;
+          }) {
+        program.path = temp.file("clvra");
+        config.EnsureConfigFolder();
+    }
+
+    std::string configHome;
+    std::string home;
+    lx::DriveTable table;
+    lx::LinuxCodePages codePages = lx::LinuxCodePages::forUserLocale();
+    lx::LinuxClock clock;
+    lx::LinuxSystemInfo system;
+    lx::LinuxFormatLibrary library{table,
+                                   lx::LinuxFormatOptions::defaults(codePages.oemCodePage())};
+    engine::FmifsBinding binding{library, system};
+    engine::Tdorvformatcheckdisk engine{engine::EnginePlatform{binding, table, clock, codePages}};
+    lx::XdgSpecialFolders folders;
+    lx::LinuxProfile profile;
+    lx::PosixFolderTree tree;
+    platform::fake::FakeUserRegistry registry;
+    platform::fake::FakeInstanceRestart restart;
+    platform::fake::FakeSystemLanguage systemLanguage;
+    settings::LanguageManager languages{tree, systemLanguage};
+    QuietSettingsView settingsView;
+    settings::ConfigurationStore config{
+        {profile, folders, tree, registry, restart}, languages, settingsView};
+    lx::LinuxAdministratorRights rights;
+    lx::LinuxLocalFiles files;
+    platform::fake::FakeProgramLocation program;
+    lx::LinuxLogLocation location{program, files};
+    lx::LinuxByteFiles byteFiles;
+    lx::LinuxFileOperations fileOperations;
+    LogFiles logs{{files, location, clock, codePages, byteFiles, fileOperations}};
+    lx::LinuxDriveIdentities identities{table};
+    RecordingView view;
+    FormatWorkflow workflow{
+        {engine, rights, config, profile, clock, codePages, languages, identities, logs}, view};
+
+    // Formats the drive as "DEMO" (FAT32 unless told otherwise); the report as the day log
+    // should hold it.
+    std::string formatDemo(char letter, int fileSystem = 2) {
+        logs.writeProgramLogHeader("1.0.0.0");
+        view.letter = letter;
+        view.volumeLabel = u"DEMO";
+        view.fileSystem = fileSystem;
+        view.quickFormat = true;
+        workflow.doFrmtDskClick();
+        std::string report;
+        for (const std::u16string& line : view.report) {
+            report += codePages.utf16ToAnsi(line) + "\r\n";
+        }
+        return report;
+    }
+};
+
+TEST_F(LoopDeviceTest, TheWorkflowFormatsTheStickAsFat32WithItsLabelAndSavesTheWholeReport) {
+    RealProgram clvra(temp);
+    const lx::AttachResult attached = clvra.table.attach(loop);
+    ASSERT_TRUE(attached.ok()) << attached.error;
+
+    const std::string report = clvra.formatDemo(attached.letter);
+
+    EXPECT_EQ(clvra.view.page, kPageFinish);
+    EXPECT_EQ(clvra.view.progressText, u"  ");
+    EXPECT_NE(report.find("Finished : OK"), std::string::npos) << report;
+    EXPECT_EQ(clvra.logs.readDayLog().value_or("<none>"), report);
+    EXPECT_EQ(fs::path(clvra.logs.dayLogPath()).parent_path(), temp.path() / "log");
+    const auto probed = probe(loop);
+    EXPECT_EQ(probed.count("LABEL") ? probed.at("LABEL") : "", "DEMO");
+    EXPECT_EQ(probed.count("VERSION") ? probed.at("VERSION") : "", "FAT32");
+    EXPECT_EQ(clvra.profile.getPrivateProfileString("USB Format Disk", "Disk", "",
+                                                    clvra.config.configFile()),
+              std::string(1, attached.letter));
+}
+
+// NTFS, which ntfs-3g mounts without a kernel driver; the drive table finds the mount.
+TEST_F(LoopDeviceTest, ClosingCopiesTheLogsOntoTheFormattedStickIntoAHiddenFolder) {
+    if (!haveTool("mkfs.ntfs") || !haveTool("ntfs-3g")) {
+        GTEST_SKIP() << "ntfs-3g is not installed";
+    }
+    RealProgram clvra(temp);
+    const lx::AttachResult attached = clvra.table.attach(loop);
+    ASSERT_TRUE(attached.ok()) << attached.error;
+    const std::string report = clvra.formatDemo(attached.letter, 0);
+    ASSERT_EQ(probe(loop)["TYPE"], "ntfs") << report;
+    if (mount("-t ntfs-3g").empty()) {
+        GTEST_SKIP() << "NTFS: " << skipReason;
+    }
+
+    clvra.logs.CopyLogsToDrive(clvra.identities, attached.letter);
+
+    const fs::path dayLog =
+        fs::path(mountPoint) / "$CLVRA$.DIR" / fs::path(clvra.logs.dayLogPath()).filename();
+    std::ifstream copied(dayLog, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), report);
+    EXPECT_TRUE(fs::exists(fs::path(mountPoint) / "$LOG$.DIR" / "clvra.log"));
+    EXPECT_NE(ntfsAttributes(mountPoint + "/$CLVRA$.DIR").value_or(0) & 0x02u, 0u);
+}
+
+struct HiddenCase {
+    const char* name;
+    const char* mkfs;
+    const char* mountOptions;
+    std::optional<std::uint32_t> (*attributes)(const std::string&);
+};
+
+class HiddenFolderTest : public LoopDeviceTest, public ::testing::WithParamInterface<HiddenCase> {};
+
+TEST_P(HiddenFolderTest, TheDrivesLogFolderIsHiddenWhenMadeAndLeftAsItIsAfterwards) {
+    const HiddenCase& c = GetParam();
+    const std::string tool = std::string(c.mkfs).substr(0, std::string(c.mkfs).find(' '));
+    if (!haveTool(tool)) {
+        GTEST_SKIP() << tool << " is not installed";
+    }
+    const auto made = runCommand(std::string(c.mkfs) + " " + loop);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string root = mount(c.mountOptions);
+    if (root.empty()) {
+        GTEST_SKIP() << c.name << ": " << skipReason;
+    }
+
+    lx::LinuxLocalFiles files;
+    platform::fake::FakeLogLocation location;
+    location.base = temp.path().string() + "/";
+    platform::fake::FakeClock clock;
+    platform::fake::FakeCodePages codePages;
+    lx::LinuxByteFiles byteFiles;
+    lx::LinuxFileOperations fileOperations;
+    LogFiles logs({files, location, clock, codePages, byteFiles, fileOperations});
+    ASSERT_TRUE(logs.saveDayLog({u"report"}));
+    ASSERT_TRUE(logs.writeProgramLogHeader("1.0.0.0"));
+
+    logs.CopyLogsToDrive(root);
+    const std::string folder = root + "$CLVRA$.DIR";
+    ASSERT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::exists(folder + "/" + dayLogName(clock.date)));
+    const auto attributes = c.attributes(folder);
+    if (!attributes) {
+        GTEST_SKIP() << c.name << ": this kernel's driver offers no attribute to check";
+    }
+    EXPECT_NE(*attributes & 0x02u, 0u);
+    EXPECT_EQ(c.attributes(root + "$LOG$.DIR").value_or(0) & 0x02u, 0u);
+
+    // Shown again by the user: a later close copies into it and leaves it shown.
+    std::uint32_t shown = *attributes & ~0x02u;
+    if (std::string(c.name) == "ntfs") {
+        ASSERT_EQ(::setxattr(folder.c_str(), "system.ntfs_attrib", &shown, sizeof shown, 0), 0);
+    } else {
+        const int fd = ::open(folder.c_str(), O_RDONLY);
+        ASSERT_EQ(::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &shown), 0);
+        ::close(fd);
+    }
+    logs.CopyLogsToDrive(root);
+    EXPECT_EQ(c.attributes(folder).value_or(0xFF) & 0x02u, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, HiddenFolderTest,
+    ::testing::Values(HiddenCase{"fat", "mkfs.fat -F 32", "", fatAttributes},
+                      HiddenCase{"exfat", "mkfs.exfat", "-t exfat", fatAttributes},
+                      HiddenCase{"ntfs", "mkfs.ntfs -Q -F", "-t ntfs-3g", ntfsAttributes}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace calvora::app::testing

@@ -1,0 +1,78 @@
+// The identity of the medium behind a letter tells a swapped medium from the one that was
+// there, even on the same device. Loop devices of the test's own, root only.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "format_library_fixture.h"
+#include "platform/linux/drive_table.h"
+#include "platform/linux/linux_drive_identity.h"
+#include "temp_folder.h"
+
+namespace calvora::platform::linux_os {
+namespace {
+
+using testing::haveTool;
+using testing::runCommand;
+
+std::string makeImage(TempFolder& temp, const std::string& name, std::uintmax_t bytes) {
+    const std::string path = temp.file(name);
+    { std::ofstream(path).close(); }
+    std::filesystem::resize_file(path, bytes);
+    return path;
+}
+
+TEST(LinuxDriveIdentities, AnotherMediumOnTheSameLoopDeviceIsAnotherIdentity) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "loop devices need root";
+    }
+    if (!haveTool("losetup") || !haveTool("mkfs.fat")) {
+        GTEST_SKIP() << "losetup or mkfs.fat is not installed";
+    }
+    TempFolder temp;
+    const std::string first = makeImage(temp, "first.img", 32 << 20);
+    ASSERT_EQ(runCommand("mkfs.fat -F 32 " + first).status, 0);
+    // A copy: even the volume serial is the same, only the medium is another.
+    const std::string second = temp.file("second.img");
+    std::filesystem::copy_file(first, second);
+    const auto attached = runCommand("losetup --find --show " + first);
+    const std::string loop = attached.output.substr(0, attached.output.find('\n'));
+    ASSERT_TRUE(attached.status == 0 && loop.starts_with("/dev/loop")) << attached.output;
+
+    DriveTable table;
+    LinuxDriveIdentities identities(table);
+    const AttachResult drive = table.attach(loop);
+    ASSERT_TRUE(drive.ok()) << drive.error;
+    const auto before = identities.identityOf(drive.letter);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->device, loop);
+    EXPECT_EQ(before->sizeBytes, 32 << 20);
+    EXPECT_EQ(identities.identityOf(drive.letter), before);  // asked again: the same
+    EXPECT_FALSE(identities.rootFolder(drive.letter));       // not mounted
+
+    // The same size, the same device name, the same content, another medium.
+    runCommand("losetup -d " + loop);
+    const auto swapped = runCommand("losetup " + loop + " " + second);
+    ASSERT_EQ(swapped.status, 0) << swapped.output;
+    const auto after = identities.identityOf(drive.letter);
+    runCommand("losetup -d " + loop);
+
+    ASSERT_TRUE(after) << "the letter should still name the loop device";
+    EXPECT_EQ(after->device, before->device);
+    EXPECT_NE(after->serial, before->serial);
+
+    std::string used;
+    for (const VolumeDevice& device : table.drives()) {
+        used += device.letter;
+    }
+    char unused = 'Z';
+    while (unused > 'A' && used.find(unused) != std::string::npos) {
+        --unused;
+    }
+    EXPECT_FALSE(identities.identityOf(unused));
+}
+
+}  // namespace
+}  // namespace calvora::platform::linux_os
