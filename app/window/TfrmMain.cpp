@@ -46,6 +46,11 @@ QString fromUtf16(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Message texts break lines with CR LF; Qt's boxes with LF.
+QString boxText(const std::u16string& text) {
+    return fromUtf16(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 std::u16string toUtf16(const QString& text) {
     return text.toStdU16String();
 }
@@ -203,7 +208,7 @@ void TfrmMain::FormCreate() {
         connect(conclusion, &QPushButton::clicked, this,
                 [this] { m_workflow->btnConclusionClick(); });
     }
-    connect(m_Timer1, &QTimer::timeout, this, [this] { m_workflow->Timer1Timer(); });
+    connect(m_Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
     m_Timer1->start();
 
     showPage(TabSheet1);
@@ -429,6 +434,10 @@ void TfrmMain::FileSystemPicked() {
     m_config.FileSystemChange();
 }
 
+void TfrmMain::Timer1Timer() {
+    m_workflow->Timer1Timer();
+}
+
 void TfrmMain::btnOkClick() {
     m_config.btnOkClick();
 }
@@ -617,16 +626,16 @@ void TfrmMain::setTimerInterval(int milliseconds) {
     m_Timer1->setInterval(milliseconds);
 }
 bool TfrmMain::warningBox(const std::u16string& text) {
-    return m_parts.dialogs.warning(fromUtf16(text));
+    return m_parts.dialogs.warning(boxText(text));
 }
 bool TfrmMain::informationBox(const std::u16string& text) {
-    return m_parts.dialogs.information(fromUtf16(text));
+    return m_parts.dialogs.information(boxText(text));
 }
 bool TfrmMain::questionBox(const std::u16string& text, const std::u16string& caption) {
-    return m_parts.dialogs.question(fromUtf16(text), fromUtf16(caption));
+    return m_parts.dialogs.question(boxText(text), boxText(caption));
 }
 void TfrmMain::errorBox(const std::u16string& text) {
-    m_parts.dialogs.error(fromUtf16(text));
+    m_parts.dialogs.error(boxText(text));
 }
 void TfrmMain::beep() {
     m_parts.dialogs.beep();

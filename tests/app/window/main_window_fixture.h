@@ -98,6 +98,8 @@ protected:
     std::string configFile() const;
     std::string configValue(const std::string& section, const std::string& key) const;
 
+public:
+    // The platform, open to the case tables that script it.
     platform::fake::FakeVolumes volumes;
     platform::fake::FakeDriveShell driveShell;
     platform::fake::FakeDeviceNotifications notifications;

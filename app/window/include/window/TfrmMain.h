@@ -148,6 +148,8 @@ public slots:
     void cbLanguageChange();
     void FileSystemPicked();
     void btnOkClick();
+    // Every tick of Timer1.
+    void Timer1Timer();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
