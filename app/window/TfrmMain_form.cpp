@@ -94,7 +94,7 @@ void TfrmMain::buildTopBar() {
     m_lblpanTopVer->adjustSize();
 
     auto* lbllatop =
-        place<QLabel>(m_panTop, "lbllatop", {318, 18, 74, 14}, QStringLiteral("Last used:"));
+        place<QLabel>(m_panTop, "lbllatop", {250, 18, 142, 14}, QStringLiteral("Last used:"));
     lbllatop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_lbllatime = place<QLabel>(m_panTop, "lbllatime", {398, 18, 122, 14});
     for (QLabel* label : {lbllatop, m_lbllatime}) {
@@ -248,9 +248,9 @@ void TfrmMain::buildFormatterPage() {
         {QStringLiteral("NTFS"), QStringLiteral("FAT"), QStringLiteral("FAT32")});
     m_FileSystem->setCurrentIndex(-1);
     m_OptQuickFmt =
-        checkBox(page, "OptQuickFmt", QStringLiteral("Quick Format"), {112, 174, 110, 18});
+        checkBox(page, "OptQuickFmt", QStringLiteral("Quick Format"), {254, 148, 136, 18});
     m_optEnableCompression = checkBox(page, "optEnableCompression",
-                                      QStringLiteral("Enable Compression"), {226, 174, 160, 18});
+                                      QStringLiteral("Enable Compression"), {112, 174, 272, 18});
     m_optEnableCompression->setEnabled(false);
 
     sectionCaption(page, "Label4", QStringLiteral("Progress"), 200);
@@ -262,7 +262,7 @@ void TfrmMain::buildFormatterPage() {
     m_lblprogress = shadowLabel(page, "lblprogress", QStringLiteral("  "), 22, 244);
     m_lblprogress->setForegroundColor(Qt::red);
 
-    m_doFrmtDsk = button(page, "doFrmtDsk", QStringLiteral("Format Disk"), {176, 264, 110, 28});
+    m_doFrmtDsk = button(page, "doFrmtDsk", QStringLiteral("Format Disk"), {150, 264, 136, 28});
     m_doFrmtDsk->setToolTip(QStringLiteral("Format the selected data medium"));
     m_doFrmtDsk->setDefault(true);
     m_doAbort = button(page, "doAbort", QStringLiteral("Abort"), {294, 264, 90, 28});
@@ -446,11 +446,10 @@ void TfrmMain::buildHelpPage() {
         heading->setForegroundColor(QColor(0x1b, 0x3b, 0x6f));
         heading->setBackgroundColor(QColor(0xe6, 0xec, 0xf6));
         heading->adjustSize();
-        auto* text = place<Tdorvlabel>(page, row.textName, {110, y, 280, 30});
-        text->setAutoSize(false);
-        text->setBackgroundColor(Qt::white);
-        text->setCaption(QString::fromLatin1(row.text));
-        y += QString::fromLatin1(row.text).contains(QLatin1Char('\n')) ? 40 : 26;
+        // The texts wrap: the longest does not fit one line of the page.
+        auto* text = textLabel(page, row.textName, QString::fromLatin1(row.text), {104, y, 280, 0});
+        text->setFixedHeight(text->heightForWidth(280));
+        y += text->height() + 11;
     }
     sectionCaption(page, "Label10", QStringLiteral("Help"), 232);
     auto* help = button(page, "bitbtnhelp", QStringLiteral("Help"), {284, 260, 100, 28});

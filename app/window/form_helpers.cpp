@@ -1,6 +1,7 @@
 #include "form_helpers.h"
 
 #include <QFrame>
+#include <QPainter>
 
 namespace calvora::window::form {
 namespace {
@@ -45,16 +46,30 @@ controls::Tdorvlabel* pageTitle(QWidget* page, const char* name, const QString& 
     return title;
 }
 
+namespace {
+
+// A caption followed by a light rule to the right edge; the rule follows the text, whatever
+// language it is in.
+class SectionCaption final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        const int left = fontMetrics().horizontalAdvance(text()) + 6;
+        painter.fillRect(QRect(left, height() / 2, width() - left, 1), QColor(0xc9, 0xd5, 0xe8));
+    }
+};
+
+}  // namespace
+
 QLabel* sectionCaption(QWidget* page, const char* name, const QString& text, int y) {
-    auto* caption = place<QLabel>(page, name, {}, text);
+    auto* caption =
+        place<SectionCaption>(page, name, {kMargin, y, kPageWidth - 2 * kMargin, 16}, text);
     caption->setFont(faceOf(page, 11, true));
     caption->setStyleSheet(QStringLiteral("color: #2f5f9f;"));
-    caption->adjustSize();
-    caption->move(kMargin, y);
-    auto* rule = new QFrame(page);
-    const int left = kMargin + caption->width() + 6;
-    rule->setGeometry(left, y + caption->height() / 2, kPageWidth - kMargin - left, 1);
-    rule->setStyleSheet(QStringLiteral("background: #c9d5e8;"));
     return caption;
 }
 
