@@ -1,5 +1,7 @@
 #include "platform/linux/linux_local_files.h"
 
+#include "platform/linux/profile_atomic_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -43,20 +45,6 @@ std::string text(std::string_view path) {
     return std::string(path);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 bool setFatHidden(int fd) {
     std::uint32_t attributes = 0;
     if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) {
@@ -78,42 +66,17 @@ bool setNtfsHidden(const std::string& path) {
 
 }  // namespace
 
+// Replaced as a whole, so a report is never left half written.
 bool LinuxLocalFiles::writeFile(std::string_view path, std::string_view bytes) {
-    Descriptor file(::open(text(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.fd < 0) {
-        return false;
-    }
-    const bool written = writeAll(file.fd, bytes);
-    const int descriptor = file.fd;
-    file.fd = -1;
-    return ::close(descriptor) == 0 && written;
+    return writeFileAtomically(text(path), bytes);
 }
 
 std::optional<std::string> LinuxLocalFiles::readFile(std::string_view path, std::size_t maxBytes) {
-    Descriptor file(::open(text(path).c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uint64_t>(status.st_size) > maxBytes) {
+    FileText file = readSmallFile(text(path), maxBytes);
+    if (file.outcome != ReadOutcome::Read) {
         return std::nullopt;
     }
-    std::string content;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return content;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-        if (content.size() > maxBytes) {
-            return std::nullopt;
-        }
-    }
+    return std::move(file.text);
 }
 
 bool LinuxLocalFiles::fileExists(std::string_view path) {

@@ -18,7 +18,7 @@ class LocalFiles {
 public:
     virtual ~LocalFiles() = default;
 
-    // Creates or truncates the file and writes bytes; false when any step failed.
+    // Creates or replaces the file with bytes; false when any step failed.
     virtual bool writeFile(std::string_view path, std::string_view bytes) = 0;
     // The whole file; empty when it cannot be read or is larger than maxBytes.
     virtual std::optional<std::string> readFile(std::string_view path, std::size_t maxBytes) = 0;

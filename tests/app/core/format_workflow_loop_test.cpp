@@ -231,6 +231,10 @@ struct HiddenCase {
     std::optional<std::uint32_t> (*attributes)(const std::string&);
 };
 
+void PrintTo(const HiddenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HiddenFolderTest : public LoopDeviceTest, public ::testing::WithParamInterface<HiddenCase> {};
 
 TEST_P(HiddenFolderTest, TheDrivesLogFolderIsHiddenWhenMadeAndLeftAsItIsAfterwards) {
