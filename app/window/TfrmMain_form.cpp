@@ -282,32 +282,49 @@ void TfrmMain::buildFormatInfoPage() {
                           {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Courier New")}));
 }
 
+namespace {
+
+// The Aborting and the Finish page: a title, the waiting notice, the waiting animation and the
+// conclusion button, hidden until the timer shows it.
+struct WaitingPage {
+    TWaitAnimation* animation;
+    QPushButton* conclusion;
+};
+
+WaitingPage waitingPage(QWidget* page, const char* titleName, const QString& title,
+                        const char* noticeName, const char* animationName,
+                        const char* conclusionName) {
+    pageTitle(page, titleName, title);
+    auto* notice = place<Tdorvlabel>(page, noticeName, {12, 52, 373, 18});
+    notice->setAutoSize(false);
+    notice->setCaptionAlignment(Tdorvlabel::caCenter);
+    notice->setCaption(QStringLiteral("Data in processing, please wait ..."));
+    auto* animation = place<TWaitAnimation>(page, animationName, {163, 96, 72, 72});
+    auto* conclusion =
+        button(page, conclusionName, QStringLiteral("<< Conclusion >>"), {124, 200, 150, 30});
+    conclusion->setVisible(false);
+    return {animation, conclusion};
+}
+
+}  // namespace
+
 void TfrmMain::buildAbortingPage() {
     QWidget* page = addPage("TabSheet4", "Aborting");
-    pageTitle(page, "lblaborting", QStringLiteral("Aborting"));
-    auto* lblcu = place<Tdorvlabel>(page, "lblcu", {12, 52, 373, 18});
-    lblcu->setAutoSize(false);
-    lblcu->setCaptionAlignment(Tdorvlabel::caCenter);
-    lblcu->setFont(
-        faceOf(this, 11, false, {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}));
-    lblcu->setCaption(QStringLiteral("Data in processing, please wait ..."));
-    m_RxGIFAnimator2 = place<TWaitAnimation>(page, "RxGIFAnimator2", {163, 96, 72, 72});
-    m_btnAbortConclusion =
-        button(page, "btnAbortConclusion", QStringLiteral("<< Conclusion >>"), {124, 200, 150, 30});
-    m_btnAbortConclusion->setVisible(false);
+    const WaitingPage parts = waitingPage(page, "lblaborting", QStringLiteral("Aborting"), "lblcu",
+                                          "RxGIFAnimator2", "btnAbortConclusion");
+    page->findChild<Tdorvlabel*>(QStringLiteral("lblcu"))
+        ->setFont(
+            faceOf(this, 11, false, {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}));
+    m_RxGIFAnimator2 = parts.animation;
+    m_btnAbortConclusion = parts.conclusion;
 }
 
 void TfrmMain::buildFinishPage() {
     QWidget* page = addPage("TabSheet5", "Finish");
-    pageTitle(page, "lblfinish", QStringLiteral("Finish"));
-    auto* lblfinishsuccess = place<Tdorvlabel>(page, "lblfinishsuccess", {12, 52, 373, 18});
-    lblfinishsuccess->setAutoSize(false);
-    lblfinishsuccess->setCaptionAlignment(Tdorvlabel::caCenter);
-    lblfinishsuccess->setCaption(QStringLiteral("Data in processing, please wait ..."));
-    m_RxGIFAnimator1 = place<TWaitAnimation>(page, "RxGIFAnimator1", {163, 96, 72, 72});
-    m_btnConclusion =
-        button(page, "btnConclusion", QStringLiteral("<< Conclusion >>"), {124, 200, 150, 30});
-    m_btnConclusion->setVisible(false);
+    const WaitingPage parts = waitingPage(page, "lblfinish", QStringLiteral("Finish"),
+                                          "lblfinishsuccess", "RxGIFAnimator1", "btnConclusion");
+    m_RxGIFAnimator1 = parts.animation;
+    m_btnConclusion = parts.conclusion;
 }
 
 void TfrmMain::buildSettingPage() {
