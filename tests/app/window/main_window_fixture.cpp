@@ -12,8 +12,10 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "window_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics (the test's pointing device among them) may be
+    // gone already, and tearing the application down after them crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 bool ScriptedDialogs::answer(const QString& box) {
