@@ -14,6 +14,8 @@ class Tdorvlabel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize)
     Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+    // The caption under the name that language controllers and form descriptions use.
+    Q_PROPERTY(QString text READ Caption WRITE setCaption)
     Q_PROPERTY(TCaptionAlignment CaptionAlignment READ CaptionAlignment WRITE setCaptionAlignment)
     Q_PROPERTY(QColor ForegroundColor READ ForegroundColor WRITE setForegroundColor)
     Q_PROPERTY(QColor BackgroundColor READ BackgroundColor WRITE setBackgroundColor)

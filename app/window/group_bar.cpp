@@ -1,0 +1,163 @@
+#include "window/group_bar.h"
+
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace calvora::window {
+namespace {
+
+constexpr int kItemHeight = 19;
+constexpr int kIconSize = 16;
+constexpr int kHeaderHeight = 23;
+
+}  // namespace
+
+TGroupBarItem::TGroupBarItem(const QString& text, const QColor& color, const QIcon& icon,
+                             QWidget* parent)
+    : QWidget(parent), m_text(text), m_color(color), m_icon(icon) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(kItemHeight);
+}
+
+void TGroupBarItem::setText(const QString& text) {
+    m_text = text;
+    update();
+}
+
+void TGroupBarItem::setBold(bool bold) {
+    m_bold = bold;
+    update();
+}
+
+QSize TGroupBarItem::sizeHint() const {
+    return {120, kItemHeight};
+}
+
+void TGroupBarItem::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_hovered && isEnabled()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(4.5, 0.5, -4.5, -0.5), 3, 3);
+        painter.fillPath(path, QColor(0xdd, 0xe8, 0xf6));
+    }
+    const QRect iconRect(10, (height() - kIconSize) / 2, kIconSize, kIconSize);
+    m_icon.paint(&painter, iconRect, Qt::AlignCenter,
+                 isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    QFont face = font();
+    face.setBold(m_bold);
+    face.setUnderline(m_hovered && isEnabled());
+    painter.setFont(face);
+    painter.setPen(isEnabled() ? m_color : palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(rect().adjusted(iconRect.right() + 7, 0, -4, 0),
+                     Qt::AlignVCenter | Qt::AlignLeft, m_text);
+}
+
+void TGroupBarItem::enterEvent(QEnterEvent*) {
+    m_hovered = true;
+    update();
+}
+
+void TGroupBarItem::leaveEvent(QEvent*) {
+    m_hovered = false;
+    m_pressed = false;
+    update();
+}
+
+void TGroupBarItem::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void TGroupBarItem::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->pos());
+    m_pressed = false;
+    if (click && isEnabled()) {
+        emit clicked();
+    }
+}
+
+void TGroupBarItem::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+TGroupBarGroup::TGroupBarGroup(const QString& title, const QIcon& icon, QWidget* parent)
+    : QWidget(parent), m_title(title), m_icon(icon), m_items(new QVBoxLayout(this)) {
+    m_items->setContentsMargins(1, kHeaderHeight + 3, 1, 4);
+    m_items->setSpacing(0);
+}
+
+void TGroupBarGroup::setTitle(const QString& title) {
+    m_title = title;
+    update();
+}
+
+TGroupBarItem* TGroupBarGroup::addItem(const QString& objectName, const QString& text,
+                                       const QColor& color, const QIcon& icon) {
+    auto* item = new TGroupBarItem(text, color, icon, this);
+    item->setObjectName(objectName);
+    m_items->addWidget(item);
+    return item;
+}
+
+void TGroupBarGroup::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath frame;
+    frame.addRoundedRect(body, 4, 4);
+    painter.fillPath(frame, QColor(0xfb, 0xfc, 0xfe));
+    painter.setPen(QColor(0xb4, 0xc4, 0xdc));
+    painter.drawPath(frame);
+
+    QPainterPath header;
+    header.setFillRule(Qt::WindingFill);
+    const QRectF strip(body.left(), body.top(), body.width(), kHeaderHeight);
+    header.addRoundedRect(strip, 4, 4);
+    header.addRect(strip.adjusted(0, kHeaderHeight / 2.0, 0, 0));
+    QLinearGradient shade(strip.topLeft(), strip.bottomLeft());
+    shade.setColorAt(0, QColor(0x3d, 0x6e, 0xb4));
+    shade.setColorAt(1, QColor(0x23, 0x4a, 0x86));
+    painter.fillPath(header.simplified(), shade);
+
+    const QRect iconRect(7, (kHeaderHeight - kIconSize) / 2 + 1, kIconSize, kIconSize);
+    m_icon.paint(&painter, iconRect);
+    QFont face = font();
+    face.setBold(true);
+    painter.setFont(face);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(iconRect.right() + 7, 1, width() - iconRect.right() - 12, kHeaderHeight),
+                     Qt::AlignVCenter | Qt::AlignLeft, m_title);
+}
+
+TGroupBar::TGroupBar(QWidget* parent) : QWidget(parent), m_groups(new QVBoxLayout(this)) {
+    m_groups->setContentsMargins(8, 8, 8, 8);
+    m_groups->setSpacing(7);
+    m_groups->addStretch(1);
+}
+
+TGroupBarGroup* TGroupBar::addGroup(const QString& objectName, const QString& title,
+                                    const QIcon& icon) {
+    auto* group = new TGroupBarGroup(title, icon, this);
+    group->setObjectName(objectName);
+    m_groups->insertWidget(m_groups->count() - 1, group);
+    return group;
+}
+
+void TGroupBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0, QColor(0xe4, 0xec, 0xf7));
+    shade.setColorAt(1, QColor(0xc9, 0xd7, 0xec));
+    painter.fillRect(rect(), shade);
+}
+
+}  // namespace calvora::window

@@ -1,0 +1,127 @@
+// clvra: the main window on the real Linux platform.
+#include <QApplication>
+#include <chrono>
+#include <clocale>
+
+#include "engine/fmifs_binding.h"
+#include "idle_services.h"
+#include "platform/linux/drive_table.h"
+#include "platform/linux/folder_tree_posix.h"
+#include "platform/linux/language_locale_env.h"
+#include "platform/linux/linux_device_notifications.h"
+#include "platform/linux/linux_drive_identity.h"
+#include "platform/linux/linux_drive_shell.h"
+#include "platform/linux/linux_file_operations.h"
+#include "platform/linux/linux_format_library.h"
+#include "platform/linux/linux_local_files.h"
+#include "platform/linux/linux_log_location.h"
+#include "platform/linux/linux_process.h"
+#include "platform/linux/linux_system.h"
+#include "platform/linux/profile_ini_file.h"
+#include "platform/linux/registry_reg_file.h"
+#include "platform/linux/restart_spawn.h"
+#include "platform/linux/special_folders_xdg.h"
+#include "platform/linux/sysfs_usb_registry.h"
+#include "settings/Unit_specialfolder.h"
+#include "settings/config_store.h"
+#include "settings/language_manager.h"
+#include "window/TfrmInfo.h"
+#include "window/TfrmMain.h"
+#include "window/single_instance.h"
+#include "window/termination_signals.h"
+#include "window/window_dialogs.h"
+
+using namespace calvora;
+namespace linux_os = calvora::platform::linux_os;
+
+namespace {
+
+constexpr auto kPredecessorWait = std::chrono::seconds(30);
+
+// The real platform, in the order the parts depend on each other.
+struct LinuxPlatform {
+    linux_os::DriveTable table;
+    linux_os::LinuxSystemInfo system;
+    linux_os::LinuxClock clock;
+    linux_os::LinuxCodePages codePages = linux_os::LinuxCodePages::forUserLocale();
+    linux_os::LinuxFormatLibrary library{
+        table, linux_os::LinuxFormatOptions::defaults(codePages.oemCodePage())};
+    engine::FmifsBinding fmifs{library, system};
+    linux_os::LinuxDriveShell driveShell{table};
+    linux_os::LinuxDeviceNotifications notifications{table, [this] { table.refresh(); }};
+    linux_os::SysfsUsbRegistry machineRegistry;
+    linux_os::LinuxProfile profile;
+    linux_os::XdgSpecialFolders folders;
+    linux_os::PosixFolderTree tree;
+    linux_os::LinuxUserRegistry userRegistry{settings::ConfigFolder(folders, tree) +
+                                             std::string(settings::kUserRegistryFileName)};
+    linux_os::SpawnInstanceRestart restart;
+    linux_os::LocaleSystemLanguage systemLanguage;
+    linux_os::LinuxProgramLocation location;
+    linux_os::LinuxAdministratorRights rights;
+    linux_os::LinuxDriveIdentities identities{table};
+    linux_os::LinuxLocalFiles localFiles;
+    linux_os::LinuxLogLocation logLocation{location, localFiles};
+    linux_os::LinuxByteFiles byteFiles;
+    linux_os::LinuxFileOperations fileOperations;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    // A copy started by the Settings page's "Ok" waits until the copy that started it is gone.
+    linux_os::SpawnInstanceRestart().waitForPredecessor(kPredecessorWait);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Calvora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Calvora"));
+
+    window::SingleInstance instance(QStringLiteral("Calvora"));
+    if (instance.activateRunningCopy()) {
+        return 0;
+    }
+    instance.listen();
+
+    LinuxPlatform platform;
+    settings::LanguageManager languages(platform.tree, platform.systemLanguage);
+    window::IdleServices services;
+    window::QtWindowDialogs dialogs;
+    window::TfrmInfo frmInfo;
+    window::TfrmMain frmMain(
+        window::MainWindowPlatform{platform.table,
+                                   platform.driveShell,
+                                   platform.notifications,
+                                   platform.machineRegistry,
+                                   platform.fmifs,
+                                   platform.clock,
+                                   platform.codePages,
+                                   {platform.profile, platform.folders, platform.tree,
+                                    platform.userRegistry, platform.restart},
+                                   platform.systemLanguage,
+                                   platform.location,
+                                   platform.rights,
+                                   platform.identities,
+                                   platform.identities,
+                                   platform.localFiles,
+                                   platform.logLocation,
+                                   platform.byteFiles,
+                                   platform.fileOperations},
+        window::MainWindowParts{languages, services, dialogs, frmInfo});
+    dialogs.setOwner(&frmMain);
+
+    QObject::connect(&instance, &window::SingleInstance::activationRequested, &frmMain, [&frmMain] {
+        frmMain.raise();
+        frmMain.activateWindow();
+    });
+    window::TerminationSignals termination;
+    QObject::connect(&termination, &window::TerminationSignals::terminationRequested, &frmMain,
+                     [&frmMain] {
+                         window::closeModalDialogs();
+                         frmMain.close();
+                         QCoreApplication::exit(0);
+                     });
+
+    frmMain.show();
+    return application.exec();
+}

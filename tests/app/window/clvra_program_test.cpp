@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDialog>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "main_window_fixture.h"
+#include "window/termination_signals.h"
+
+namespace calvora::window::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// path -> size and time of the last write, of every file under the folders.
+using Snapshot = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+Snapshot snapshot(std::initializer_list<fs::path> folders) {
+    Snapshot files;
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(folder, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_regular_file()) {
+                files[it->path().string()] = {it->file_size(), it->last_write_time()};
+            }
+        }
+    }
+    return files;
+}
+
+bool pollUntil(const std::function<bool()>& condition, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// clvra as the packaging starts it: offscreen, in a home of its own.
+class ClvraProgramTest : public ::testing::Test {
+protected:
+    ClvraProgramTest() {
+        application();
+        for (const char* folder : {"home", "config/dorvante/Calvora", "state", "run"}) {
+            fs::create_directories(path(folder));
+        }
+        fs::permissions(path("run"), fs::perms::owner_all);
+        std::ofstream(path("config/dorvante/Calvora/config.ini")) << "[LastChoice]\nSplash=0\n";
+        environment.insert("HOME", QString::fromStdString(path("home")));
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(path("config")));
+        environment.insert("XDG_STATE_HOME", QString::fromStdString(path("state")));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(path("run")));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    ~ClvraProgramTest() override {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished();
+        }
+    }
+
+    std::string path(const char* relative) const {
+        return temp.path().toStdString() + "/" + relative;
+    }
+    void startProcess(QProcess& process) {
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(CALVORA_CLVRA_PATH), {});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    // A later copy: it must end by itself, at once and with success.
+    void runLaterCopy() {
+        QProcess later;
+        startProcess(later);
+        ASSERT_TRUE(later.waitForFinished(20000)) << "the later copy did not end";
+        EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later.exitCode(), 0);
+    }
+
+    QTemporaryDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess first;
+};
+
+TEST_F(ClvraProgramTest, ALaterCopyEndsAtOnceWritingNothingAndSigtermClosesNormally) {
+    startProcess(first);
+    ASSERT_TRUE(
+        pollUntil([&] { return fs::exists(path("run/Calvora")); }, std::chrono::seconds(30)))
+        << "the first copy never listened";
+    // The first later copy returns once the running copy answers from its message loop, so
+    // its start-up writes are done.
+    runLaterCopy();
+
+    const fs::path programFolder = fs::path(CALVORA_CLVRA_PATH).parent_path();
+    const auto watched = {fs::path(path("home")), fs::path(path("config")), fs::path(path("state")),
+                          programFolder / "log"};
+    const Snapshot before = snapshot(watched);
+    const auto programLog = programFolder / "clvra.log";
+    const auto programLogTime =
+        fs::exists(programLog) ? fs::last_write_time(programLog) : fs::file_time_type{};
+    runLaterCopy();
+    EXPECT_EQ(snapshot(watched), before);
+    EXPECT_EQ(fs::exists(programLog) ? fs::last_write_time(programLog) : fs::file_time_type{},
+              programLogTime);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();  // SIGTERM
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    // The close path saved the settings.
+    std::ifstream config(path("config/dorvante/Calvora/config.ini"));
+    const std::string text((std::istreambuf_iterator<char>(config)), {});
+    EXPECT_NE(text.find("Skin=1"), std::string::npos) << text;
+}
+
+TEST(TerminationSignals, OpenModalDialogsAreClosedSoNothingWaitsForAnAnswer) {
+    application();
+    QDialog dialog;
+    QTimer::singleShot(0, [] { closeModalDialogs(); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace calvora::window::testing

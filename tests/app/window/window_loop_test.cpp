@@ -1,0 +1,184 @@
+// The whole main window on the real Linux platform, formatting a loop device. Root only.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/log_files.h"
+#include "drives/Tdorvdrivescombox.h"
+#include "format_library_fixture.h"
+#include "main_window_fixture.h"
+#include "platform/linux/drive_table.h"
+#include "platform/linux/folder_tree_posix.h"
+#include "platform/linux/linux_drive_identity.h"
+#include "platform/linux/linux_drive_shell.h"
+#include "platform/linux/linux_format_library.h"
+#include "platform/linux/linux_log_location.h"
+#include "platform/linux/linux_process.h"
+#include "platform/linux/linux_system.h"
+#include "platform/linux/profile_ini_file.h"
+#include "platform/linux/special_folders_xdg.h"
+#include "temp_folder.h"
+
+namespace calvora::window::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace lx = platform::linux_os;
+using lx::testing::haveTool;
+using lx::testing::probe;
+using lx::testing::runCommand;
+
+class WindowLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "loop devices need root";
+        }
+        for (const char* tool : {"losetup", "blkid", "mkfs.fat", "mount"}) {
+            if (!haveTool(tool)) {
+                GTEST_SKIP() << tool << " is not installed";
+            }
+        }
+        const std::string image = temp.file("stick.img");
+        { std::ofstream(image).close(); }
+        fs::resize_file(image, 64 * 1024 * 1024);
+        const auto attached = runCommand("losetup --find --show " + image);
+        loop = attached.output.substr(0, attached.output.find('\n'));
+        ASSERT_EQ(attached.status, 0) << attached.output;
+        ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
+        program.path = temp.file("clvra");
+    }
+    void TearDown() override {
+        window.reset();
+        if (!mountPoint.empty()) {
+            runCommand("umount " + mountPoint);
+        }
+        if (!loop.empty()) {
+            runCommand("losetup -d " + loop);
+        }
+    }
+
+    QApplication& app = application();  // before the windows below
+    TempFolder temp;
+    std::string loop;
+    std::string mountPoint;
+    std::string configHome = temp.file("config");
+
+    lx::DriveTable table;
+    lx::LinuxSystemInfo system;
+    lx::LinuxClock clock;
+    lx::LinuxCodePages codePages = lx::LinuxCodePages::forUserLocale();
+    lx::LinuxFormatLibrary library{table,
+                                   lx::LinuxFormatOptions::defaults(codePages.oemCodePage())};
+    engine::FmifsBinding binding{library, system};
+    lx::LinuxDriveShell driveShell{table};
+    platform::fake::FakeDeviceNotifications notifications;
+    platform::fake::FakeMachineRegistry machineRegistry;
+    lx::LinuxProfile profile;
+    lx::XdgSpecialFolders folders{[this](const std::string& name) -> std::optional<std::string> {
+        if (name == "XDG_CONFIG_HOME") {
+            return configHome;
+        }
+        if (name == "HOME") {
+            return temp.path().string();
+        }
+        return std::nullopt;
+    }};
+    lx::PosixFolderTree tree;
+    platform::fake::FakeUserRegistry userRegistry;
+    platform::fake::FakeInstanceRestart restart;
+    platform::fake::FakeSystemLanguage systemLanguage;
+    platform::fake::FakeProgramLocation program;
+    lx::LinuxAdministratorRights rights;
+    lx::LinuxDriveIdentities identities{table};
+    lx::LinuxLocalFiles localFiles;
+    lx::LinuxLogLocation logLocation{program, localFiles};
+    lx::LinuxByteFiles byteFiles;
+    lx::LinuxFileOperations fileOperations;
+    settings::LanguageManager languages{tree, systemLanguage};
+    RecordingServices services;
+    ScriptedDialogs dialogs;
+    TfrmInfo frmInfo;
+    std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheReport) {
+    const lx::AttachResult attached = table.attach(loop);
+    ASSERT_TRUE(attached.ok()) << attached.error;
+    window = std::make_unique<TfrmMain>(
+        MainWindowPlatform{table,
+                           driveShell,
+                           notifications,
+                           machineRegistry,
+                           binding,
+                           clock,
+                           codePages,
+                           {profile, folders, tree, userRegistry, restart},
+                           systemLanguage,
+                           program,
+                           rights,
+                           identities,
+                           identities,
+                           localFiles,
+                           logLocation,
+                           byteFiles,
+                           fileOperations,
+                           std::chrono::milliseconds(0)},
+        MainWindowParts{languages, services, dialogs, frmInfo});
+    window->show();
+    window->RzGroup2Items0Click();
+    auto* driveBox = window->findChild<drives::Tdorvdrivescombox*>("DriveBox");
+    driveBox->UpdateDrives();
+    driveBox->setDrive(QChar::fromLatin1(attached.letter));
+    ASSERT_EQ(driveBox->Drive(), QChar::fromLatin1(attached.letter));
+    window->findChild<QComboBox*>("FileSystem")->setCurrentIndex(2);
+    window->findChild<QCheckBox*>("OptQuickFmt")->setChecked(true);
+    QTest::keyClicks(window->findChild<QLineEdit*>("VolumeLabel"), "demo");
+    QTest::mouseClick(window->findChild<QPushButton*>("doFrmtDsk"), Qt::LeftButton);
+
+    EXPECT_EQ(window->activePage(), TfrmMain::TabSheet5);
+    const QString report = frmInfo.Log()->toPlainText();
+    EXPECT_TRUE(report.contains("Finished : OK")) << report.toStdString();
+    const std::string dayLog = logLocation.logFolder() + app::dayLogName(clock.shortDate());
+    std::ifstream saved(dayLog, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(saved)), {});
+    std::string expected;
+    for (const QString& line : report.split('\n')) {
+        expected += codePages.utf16ToAnsi(line.toStdU16String()) + "\r\n";
+    }
+    EXPECT_EQ(bytes, expected);
+    const auto probed = probe(loop);
+    EXPECT_EQ(probed.count("LABEL") ? probed.at("LABEL") : "", "DEMO");
+    EXPECT_EQ(probed.count("VERSION") ? probed.at("VERSION") : "", "FAT32");
+
+    // Closing copies the day log onto the stick, once it is mounted.
+    mountPoint = temp.file("mnt");
+    fs::create_directories(mountPoint);
+    const auto mounted = runCommand("mount " + loop + " " + mountPoint);
+    if (mounted.status != 0) {
+        mountPoint.clear();
+        ASSERT_NE(mounted.output.find("unknown filesystem type"), std::string::npos)
+            << mounted.output;
+        GTEST_SKIP() << "formatted and checked; the copy onto the stick needs a kernel that "
+                        "mounts FAT32: "
+                     << mounted.output;
+    }
+    table.refresh();
+    window->Timer1Timer();
+    QTest::mouseClick(window->findChild<QPushButton*>("btnConclusion"), Qt::LeftButton);
+    window->close();
+    EXPECT_TRUE(fs::exists(mountPoint + "/" + std::string(app::kDriveLogFolder) + "/" +
+                           app::dayLogName(clock.shortDate())));
+}
+
+}  // namespace
+}  // namespace calvora::window::testing
