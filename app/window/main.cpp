@@ -3,9 +3,11 @@
 #include <chrono>
 #include <clocale>
 
+#include "app/file_version.h"
 #include "engine/fmifs_binding.h"
-#include "idle_services.h"
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/drive_table.h"
+#include "platform/linux/file_presence_posix.h"
 #include "platform/linux/folder_tree_posix.h"
 #include "platform/linux/language_locale_env.h"
 #include "platform/linux/linux_device_notifications.h"
@@ -20,11 +22,24 @@
 #include "platform/linux/profile_ini_file.h"
 #include "platform/linux/registry_reg_file.h"
 #include "platform/linux/restart_spawn.h"
+#include "platform/linux/route_connection.h"
 #include "platform/linux/special_folders_xdg.h"
 #include "platform/linux/sysfs_usb_registry.h"
+#include "services/help/Unit_help.h"
+#include "services/help_viewer/chm_viewer_help_library.h"
+#include "services/widgets/Unit_splash.h"
+#include "services/widgets/desktop_shell_open.h"
+#include "services/widgets/qt_main_window_services.h"
 #include "settings/Unit_specialfolder.h"
 #include "settings/config_store.h"
+#include "settings/dorvoslanguage.h"
 #include "settings/language_manager.h"
+#include "update/TWebUpdate.h"
+#include "update/UpdateOffer.h"
+#include "update/language_manager_texts.h"
+#include "update/release_key.h"
+#include "update_widgets/qt_update_dialogs.h"
+#include "update_widgets/qt_update_run_view.h"
 #include "window/TfrmInfo.h"
 #include "window/TfrmMain.h"
 #include "window/single_instance.h"
@@ -66,6 +81,25 @@ struct LinuxPlatform {
     linux_os::LinuxFileOperations fileOperations;
 };
 
+// The main window needs its services when it is created, while the update check needs the main
+// window for its dialogues: the services reach the update check through this once it exists.
+struct LateUpdateService final : services::UpdateService {
+    services::UpdateService* target = nullptr;
+
+    void OfferUpdateEnglish() override {
+        if (target)
+            target->OfferUpdateEnglish();
+    }
+    void OfferUpdateHungarian() override {
+        if (target)
+            target->OfferUpdateHungarian();
+    }
+    void updateimgClick() override {
+        if (target)
+            target->updateimgClick();
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +111,16 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Calvora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Calvora"));
 
+    // Before the single-instance test, as a second start shows the splash for a moment too.
+    linux_os::XdgSpecialFolders splashFolders;
+    linux_os::PosixFolderTree splashTree;
+    linux_os::LinuxProfile splashProfile;
+    auto splashStep = services::widgets::runSplashStartupStep(
+        splashFolders, splashTree, splashProfile, QString::fromStdString(app::FileVersionText()));
+    services::widgets::DesktopShellOpen shell;
+    services::help_viewer::ChmViewerHelpLibrary helpLibrary(shell);
+    services::help::HelpBinding help(helpLibrary);
+
     window::SingleInstance instance(QStringLiteral("Calvora"));
     if (instance.activateRunningCopy()) {
         return 0;
@@ -85,7 +129,14 @@ int main(int argc, char** argv) {
 
     LinuxPlatform platform;
     settings::LanguageManager languages(platform.tree, platform.systemLanguage);
-    window::IdleServices services;
+    settings::Tdorvoslang osLang(platform.systemLanguage);
+    linux_os::CurlHttpClient http;
+    linux_os::RouteInternetConnection connection;
+    linux_os::PosixFilePresence filePresence;
+    LateUpdateService updates;
+    services::widgets::QtMainWindowServices services(
+        {updates, languages, shell, help, platform.location, filePresence},
+        std::move(splashStep.splash));
     window::QtWindowDialogs dialogs;
     window::TfrmInfo frmInfo;
     window::TfrmMain frmMain(
@@ -109,19 +160,39 @@ int main(int argc, char** argv) {
                                    platform.fileOperations},
         window::MainWindowParts{languages, services, dialogs, frmInfo});
     dialogs.setOwner(&frmMain);
+    services.setLanguageIndexSource([&frmMain] { return frmMain.selectedLanguageIndex(); });
+
+    // The update check talks to the user over the main window, so it comes after it.
+    services::update_widgets::QtUpdateRunView runView(&frmMain, platform.systemLanguage,
+                                                      [&frmMain] { frmMain.close(); });
+    services::update::TWebUpdate webUpdate(
+        {http, platform.location, platform.restart, platform.systemLanguage, runView},
+        app::FileVersionText(), services::update::releasePublicKey());
+    services::update_widgets::QtUpdateDialogs updateDialogs(&frmMain);
+    services::update::LanguageManagerTexts texts(languages);
+    services::update::UpdateOffer offer(
+        {webUpdate, updateDialogs, connection, osLang, platform.systemLanguage, texts});
+    updates.target = &offer;
 
     QObject::connect(&instance, &window::SingleInstance::activationRequested, &frmMain, [&frmMain] {
         frmMain.raise();
         frmMain.activateWindow();
     });
+    // A signal may come while FormShow still holds a modal window (the licence agreement), before
+    // the main loop runs; exit() ends only the loops running then, so the flag ends the rest.
+    bool terminated = false;
     window::TerminationSignals termination;
     QObject::connect(&termination, &window::TerminationSignals::terminationRequested, &frmMain,
-                     [&frmMain] {
+                     [&frmMain, &terminated] {
+                         terminated = true;
                          window::closeModalDialogs();
                          frmMain.close();
                          QCoreApplication::exit(0);
                      });
 
     frmMain.show();
+    if (terminated) {
+        return 0;
+    }
     return application.exec();
 }

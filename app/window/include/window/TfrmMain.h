@@ -128,6 +128,8 @@ public:
     settings::widgets::TDKLanguageController& languageController() const { return *m_icMain; }
     TSkinData& skin() const { return *m_skin; }
     QTimer& timer() const { return *m_Timer1; }
+    // cbLanguage's selection index, for the services that choose by language.
+    int selectedLanguageIndex() const { return languageIndex(); }
     std::string ProgramFolder() { return m_platform.location.programFolder(); }
     // FileVersionText followed by the date of the release, as the About page shows it.
     static QString aboutVersionText(const QString& fileVersion);
