@@ -149,7 +149,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "dosfstools, exfatprogs, ntfs-3g, util-linux, libchm1, qt6-qpa-plugins, pkexec | policykit-1, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${calvora_resources}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

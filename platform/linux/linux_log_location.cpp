@@ -12,6 +12,12 @@ bool isAbsolute(const std::optional<std::string>& path) {
     return path && !path->empty() && path->front() == '/';
 }
 
+// A copy installed by the package manager lives under /usr: even a root user, who could write
+// there, keeps logs out of it.
+bool isSystemInstall(const std::string& folder) {
+    return folder.starts_with("/usr/");
+}
+
 std::string withSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') {
         folder += '/';
@@ -27,7 +33,7 @@ LinuxLogLocation::LinuxLogLocation(ProgramLocation& program, LocalFiles& files,
 
 std::string LinuxLogLocation::baseFolder() {
     const std::string program = m_program.programFolder();
-    if (!program.empty() && m_files.folderWritable(program)) {
+    if (!program.empty() && !isSystemInstall(program) && m_files.folderWritable(program)) {
         return program;
     }
     std::string state;

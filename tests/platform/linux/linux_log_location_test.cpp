@@ -76,5 +76,19 @@ TEST(LinuxLogLocation, TheProgramFolderWhenWritableElseTheUsersStateFolder) {
     EXPECT_EQ(location.programLogPath(), home + "/.local/state/calvora/clvra.log");
 }
 
+TEST(LinuxLogLocation, AnInstallUnderUsrNeverHoldsTheLogsEvenWhenWritable) {
+    TempFolder temp;
+    FixedProgram program;
+    program.folder = "/usr/lib/Calvora/";
+    LinuxLocalFiles files;
+    const std::string state = temp.path().string() + "/state";
+    LinuxLogLocation location(program, files, [&](const std::string& name) {
+        return name == "XDG_STATE_HOME" ? std::optional(state) : std::nullopt;
+    });
+
+    EXPECT_EQ(location.programLogPath(), state + "/calvora/clvra.log");
+    EXPECT_EQ(location.logFolder(), state + "/calvora/log/");
+}
+
 }  // namespace
 }  // namespace calvora::platform::linux_os
