@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Calvora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Calvora"));
+    // From the start: SIGTERM during the splash wait must still end through the close path.
+    window::TerminationSignals termination;
 
     // Before the single-instance test, as a second start shows the splash for a moment too.
     linux_os::XdgSpecialFolders splashFolders;
@@ -181,14 +183,19 @@ int main(int argc, char** argv) {
     // A signal may come while FormShow still holds a modal window (the licence agreement), before
     // the main loop runs; exit() ends only the loops running then, so the flag ends the rest.
     bool terminated = false;
-    window::TerminationSignals termination;
+    const auto endByTermination = [&frmMain, &terminated] {
+        terminated = true;
+        window::closeModalDialogs();
+        frmMain.close();
+        QCoreApplication::exit(0);
+    };
     QObject::connect(&termination, &window::TerminationSignals::terminationRequested, &frmMain,
-                     [&frmMain, &terminated] {
-                         terminated = true;
-                         window::closeModalDialogs();
-                         frmMain.close();
-                         QCoreApplication::exit(0);
-                     });
+                     endByTermination);
+    // One that came while the windows were made (the splash wait) was not seen by anyone yet.
+    if (termination.requested()) {
+        endByTermination();
+        return 0;
+    }
 
     frmMain.show();
     if (terminated) {

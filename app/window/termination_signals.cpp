@@ -29,6 +29,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         char bytes[16];
         while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
+        m_requested = true;
         emit terminationRequested();
     });
     struct sigaction action = {};

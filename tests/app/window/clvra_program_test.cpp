@@ -124,6 +124,20 @@ TEST_F(ClvraProgramTest, ALaterCopyEndsAtOnceWritingNothingAndSigtermClosesNorma
     EXPECT_NE(text.find("Skin=1"), std::string::npos) << text;
 }
 
+TEST_F(ClvraProgramTest, SigtermDuringTheSplashWaitStillClosesNormally) {
+    const std::string config = path("config/dorvante/Calvora/config.ini");
+    std::ofstream(config) << "[LastChoice]\nSplash=1\n";
+    const auto written = fs::last_write_time(config);
+    startProcess(first);
+    // The version goes into config.ini just before the splash wait of several seconds.
+    ASSERT_TRUE(pollUntil([&] { return fs::last_write_time(config) != written; },
+                          std::chrono::seconds(20)));
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
 TEST(TerminationSignals, OpenModalDialogsAreClosedSoNothingWaitsForAnAnswer) {
     application();
     QDialog dialog;

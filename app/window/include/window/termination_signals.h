@@ -15,11 +15,15 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // True once a signal has come, even if it came before anyone was connected.
+    bool requested() const { return m_requested; }
+
 signals:
     void terminationRequested();
 
 private:
     QSocketNotifier* m_notifier = nullptr;
+    bool m_requested = false;
 };
 
 // Closes every open modal dialog (as if cancelled) so that nothing waits for an answer.
