@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <chrono>
 #include <clocale>
+#include <filesystem>
 
 #include "app/file_version.h"
 #include "engine/fmifs_binding.h"
@@ -170,6 +171,11 @@ int main(int argc, char** argv) {
     services::update::TWebUpdate webUpdate(
         {http, platform.location, platform.restart, platform.systemLanguage, runView},
         app::FileVersionText(), services::update::releasePublicKey());
+    // Beside the program log: the program folder of an installed copy is not ours to write.
+    webUpdate.properties().LogFileName =
+        (std::filesystem::path(platform.logLocation.programLogPath()).parent_path() /
+         webUpdate.properties().LogFileName)
+            .string();
     services::update_widgets::QtUpdateDialogs updateDialogs(&frmMain);
     services::update::LanguageManagerTexts texts(languages);
     services::update::UpdateOffer offer(
