@@ -1,0 +1,51 @@
+#include "clvra_format/drive_text.h"
+
+#include <cstdio>
+
+namespace calvora::tools {
+
+using platform::DriveTypeCode;
+
+const char* driveTypeName(DriveTypeCode type) {
+    switch (type) {
+        case DriveTypeCode::Removable:
+            return "removable";
+        case DriveTypeCode::Fixed:
+            return "fixed";
+        case DriveTypeCode::Remote:
+            return "remote";
+        case DriveTypeCode::CdRom:
+            return "cdrom";
+        case DriveTypeCode::RamDisk:
+            return "ramdisk";
+        default:
+            return "unknown";
+    }
+}
+
+std::string sizeText(std::int64_t bytes) {
+    if (bytes < 0) {
+        return "-";
+    }
+    static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
+    return text;
+}
+
+std::string driveRoot(char letter) {
+    return std::string(1, letter) + ":\\";
+}
+
+const char* fileSystemName(std::uint8_t index) {
+    static const char* const kNames[] = {"NTFS", "FAT", "FAT32", "exFAT"};
+    return index < 4 ? kNames[index] : "?";
+}
+
+}  // namespace calvora::tools

@@ -1,0 +1,89 @@
+#include "clvra_format/letter_drives.h"
+
+#include "clvra_format/drive_text.h"
+
+namespace calvora::tools {
+
+using platform::DriveTypeCode;
+
+namespace {
+
+int driveNumber(char letter) {
+    return letter - 'A' + 1;
+}
+
+}  // namespace
+
+int listLetterDrives(platform::Volumes& volumes, platform::CodePages& codePages, std::FILE* out) {
+    const std::uint32_t mask = volumes.logicalDrives();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if ((mask & (1u << (letter - 'A'))) == 0) {
+            continue;
+        }
+        const std::string root = driveRoot(letter);
+        const std::u16string root16 = {static_cast<char16_t>(letter), u':', u'\\'};
+        const auto information = volumes.volumeInformation(root16);
+        const std::string label =
+            information ? codePages.utf16ToAnsi(information->volumeName) : std::string();
+        const std::string fileSystem =
+            information ? codePages.utf16ToAnsi(information->fileSystemName) : std::string();
+        std::fprintf(out, "%c:  %-9s  %-11s  %-6s  %10s\n", letter,
+                     driveTypeName(volumes.driveType(root)), label.empty() ? "-" : label.c_str(),
+                     fileSystem.empty() ? "-" : fileSystem.c_str(),
+                     sizeText(volumes.totalBytes(driveNumber(letter))).c_str());
+    }
+    return kExitFormatted;
+}
+
+std::optional<std::string> letterRefusal(platform::Volumes& volumes, char letter, char systemLetter,
+                                         bool allowFixed) {
+    const std::string root = driveRoot(letter);
+    if (letter < 'A' || letter > 'Z' || (volumes.logicalDrives() & (1u << (letter - 'A'))) == 0) {
+        return "there is no drive " + std::string(1, letter) + ": (see clvra-format --list)";
+    }
+    if (letter == systemLetter) {
+        return root + " holds the running system and is never formatted";
+    }
+    switch (volumes.driveType(root)) {
+        case DriveTypeCode::Removable:
+        case DriveTypeCode::Remote:
+        case DriveTypeCode::RamDisk:
+            return std::nullopt;
+        case DriveTypeCode::Fixed:
+            if (allowFixed) {
+                return std::nullopt;
+            }
+            return root + " is a fixed drive; pass --allow-fixed to format it";
+        default:
+            return root + " (" + driveTypeName(volumes.driveType(root)) +
+                   ") is not a drive that can be formatted";
+    }
+}
+
+int formatLetterDrive(const FormatOptions& options, const engine::EnginePlatform& platform,
+                      char systemLetter, const FormatRunIo& io,
+                      const std::function<bool(const std::string&)>& confirm) {
+    const char letter = driveLetterOf(options.target);
+    if (letter == 0 || options.createBytes) {
+        std::fprintf(io.err,
+                     "clvra-format: the target here is a drive letter (E, E:, E:\\); image files "
+                     "and devices are formatted on Linux\n");
+        return kExitUsage;
+    }
+    if (auto refusal = letterRefusal(platform.volumes, letter, systemLetter, options.allowFixed)) {
+        std::fprintf(io.err, "clvra-format: %s\n", refusal->c_str());
+        return kExitFailed;
+    }
+    const std::string root = driveRoot(letter);
+    const std::string description = root + " (" + driveTypeName(platform.volumes.driveType(root)) +
+                                    ", " +
+                                    sizeText(platform.volumes.totalBytes(driveNumber(letter))) +
+                                    ") as " + fileSystemName(options.fileSystemIndex);
+    if (!options.yes && !confirm(description)) {
+        std::fputs("clvra-format: not formatted\n", io.err);
+        return kExitFailed;
+    }
+    return runFormat(platform, root, options, options.label, io);
+}
+
+}  // namespace calvora::tools
