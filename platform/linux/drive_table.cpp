@@ -327,6 +327,19 @@ bool DriveTable::backsLoopDevice(const std::string& file) const {
 }
 
 bool DriveTable::heldByOtherProcess(const VolumeCandidate& volume) const {
+    // udev, udisks or another program's blkid probe opens a device for a moment (a fresh
+    // medium, a scan of all drives); only a holder that stays is a user of the volume.
+    constexpr int kLooks = 20;
+    for (int look = 1; hasOtherHolder(volume); ++look) {
+        if (look == kLooks) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool DriveTable::hasOtherHolder(const VolumeCandidate& volume) const {
     struct stat own {};
     if (::stat(volume.path.c_str(), &own) != 0) {
         return false;

@@ -296,6 +296,28 @@ protected:
         return std::u16string(u"\\\\.\\") + static_cast<char16_t>(letter) + u':';
     }
 
+    // Starts "sleep seconds" with the device as its input; true once it holds the device.
+    bool spawnReader(const char* seconds) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, m_device.c_str(), O_RDONLY, 0);
+        char sleepName[] = "sleep";
+        std::string duration = seconds;
+        char* argv[] = {sleepName, duration.data(), nullptr};
+        const int spawned = ::posix_spawnp(&m_child, "sleep", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        bool held = false;
+        for (int i = 0; spawned == 0 && i < 100 && !held; ++i) {
+            std::error_code error;
+            for (const auto& fd :
+                 fs::directory_iterator("/proc/" + std::to_string(m_child) + "/fd", error)) {
+                held = held || fs::read_symlink(fd.path(), error) == m_device;
+            }
+            ::usleep(10000);
+        }
+        return held;
+    }
+
     fs::path m_image;
     std::string m_device;
     fs::path m_mountPoint;
@@ -349,24 +371,7 @@ TEST_F(LoopDeviceTest, HeldOpenByAnotherProgramIsInUse) {
     EXPECT_TRUE(table.openExclusive(devicePath(drive)));
 
     // Another program reads the device.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, m_device.c_str(), O_RDONLY, 0);
-    char sleepName[] = "sleep";
-    char seconds[] = "60";
-    char* argv[] = {sleepName, seconds, nullptr};
-    ASSERT_EQ(::posix_spawnp(&m_child, "sleep", &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    bool held = false;
-    for (int i = 0; i < 100 && !held; ++i) {
-        std::error_code error;
-        for (const auto& fd :
-             fs::directory_iterator("/proc/" + std::to_string(m_child) + "/fd", error)) {
-            held = held || fs::read_symlink(fd.path(), error) == m_device;
-        }
-        ::usleep(10000);
-    }
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(spawnReader("60"));
     EXPECT_FALSE(table.openExclusive(devicePath(drive)));
     ::kill(m_child, SIGKILL);
     ::waitpid(m_child, nullptr, 0);
@@ -378,6 +383,17 @@ TEST_F(LoopDeviceTest, HeldOpenByAnotherProgramIsInUse) {
     ASSERT_GE(exclusive, 0);
     EXPECT_FALSE(table.releaseForExclusiveUse(drive));
     ::close(exclusive);
+}
+
+// udev or a scan of all drives opens a fresh medium for a moment; that is not a user.
+TEST_F(LoopDeviceTest, AProgramThatLetsGoWithinAMomentIsNotInUse) {
+    DriveTable table;
+    char drive = letter(table);
+    ASSERT_NE(drive, 0);
+    ASSERT_TRUE(spawnReader("0.3"));
+    EXPECT_TRUE(table.openExclusive(devicePath(drive)));
+    ::waitpid(m_child, nullptr, 0);
+    m_child = 0;
 }
 
 }  // namespace

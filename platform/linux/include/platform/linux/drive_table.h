@@ -78,6 +78,7 @@ private:
     const Drive* find(char letter) const;
     std::int64_t size(int driveNumber, bool free);
     bool heldByOtherProcess(const VolumeCandidate& volume) const;
+    bool hasOtherHolder(const VolumeCandidate& volume) const;
     bool backsLoopDevice(const std::string& file) const;
 
     DriveTablePaths m_paths;
