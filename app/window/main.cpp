@@ -197,7 +197,8 @@ int main(int argc, char** argv) {
     };
     QObject::connect(&termination, &window::TerminationSignals::terminationRequested, &frmMain,
                      endByTermination);
-    // One that came while the windows were made (the splash wait) was not seen by anyone yet.
+    // One noticed while the windows were made (their events ran before this connection) has
+    // reached no one yet.
     if (termination.requested()) {
         endByTermination();
         return 0;
