@@ -29,6 +29,15 @@ std::optional<std::uint64_t> parseNumber(const std::string& text) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows formats drives by letter only.
+const char* const kUsage =
+    "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick]\n"
+    "                    [--cluster BYTES] [--yes] [--allow-fixed] DRIVE\n"
+    "       clvra-format --list\n"
+    "       clvra-format --help | --version\n"
+    "DRIVE: a drive letter or root as listed (E, E:, E:\\).\n";
+#else
 const char* const kUsage =
     "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick]\n"
     "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed] TARGET\n"
@@ -36,18 +45,30 @@ const char* const kUsage =
     "       clvra-format --help | --version\n"
     "TARGET: a drive letter or root as listed (E, E:, E:\\), a block device, or an image\n"
     "file (--create 64M makes or resizes it first).\n";
+#endif
 
 const char* const kHelp =
+#ifdef _WIN32
+    "clvra-format formats a drive and prints the disk report. The drive that holds Windows\n"
+    "is never formatted.\n"
+#else
     "clvra-format formats a drive, block device or image file and prints the disk report.\n"
+#endif
     "\n"
     "  --fs NAME       NTFS, FAT, FAT32 (the default) or EXFAT\n"
     "  --label TEXT    the volume label\n"
     "  --quick         only write the file system (when the drive already holds it)\n"
     "  --cluster BYTES cluster size, 512 to 65536, a power of two\n"
+#ifndef _WIN32
     "  --create SIZE   make or resize the image file first (64M, 1G, ...)\n"
+#endif
     "  --yes           do not ask before formatting\n"
     "  --allow-fixed   also format fixed drives\n"
+#ifdef _WIN32
+    "  --list          list the drives with letter, type, label, file system, size\n"
+#else
     "  --list          list the drives with letter, type, label, file system, size, device\n"
+#endif
     "  --help, -h      show this help\n"
     "  --version       show the version\n"
     "\n"

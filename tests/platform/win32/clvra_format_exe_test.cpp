@@ -84,6 +84,7 @@ TEST(ClvraFormatExe, AnswersVersionHelpAndBadUsage) {
     Outcome help = run("--help");
     EXPECT_EQ(help.exitCode, 0u);
     EXPECT_NE(help.output.find("--allow-fixed"), std::string::npos) << help.output;
+    EXPECT_EQ(help.output.find("--create"), std::string::npos) << "no image files here";
 
     EXPECT_EQ(run("--fs HPFS E:").exitCode, 64u);
     Outcome image = run("--yes demo.img");
