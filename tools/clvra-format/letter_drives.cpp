@@ -44,7 +44,8 @@ std::optional<std::string> letterRefusal(platform::Volumes& volumes, char letter
     if (letter == systemLetter) {
         return root + " holds the running system and is never formatted";
     }
-    switch (volumes.driveType(root)) {
+    const DriveTypeCode type = volumes.driveType(root);
+    switch (type) {
         case DriveTypeCode::Removable:
         case DriveTypeCode::Remote:
         case DriveTypeCode::RamDisk:
@@ -55,8 +56,7 @@ std::optional<std::string> letterRefusal(platform::Volumes& volumes, char letter
             }
             return root + " is a fixed drive; pass --allow-fixed to format it";
         default:
-            return root + " (" + driveTypeName(volumes.driveType(root)) +
-                   ") is not a drive that can be formatted";
+            return root + " (" + driveTypeName(type) + ") is not a drive that can be formatted";
     }
 }
 
