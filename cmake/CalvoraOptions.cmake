@@ -36,7 +36,8 @@ include(GoogleTest)
 
 # calvora_add_gtest(NAME name SOURCES ... LIBS ...): one test program, its tests listed in CTest.
 function(calvora_add_gtest)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+    # SERIAL: the program's cases run one at a time (they share files outside their own folders).
+    cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
     if(CMAKE_CROSSCOMPILING)
@@ -47,7 +48,11 @@ function(calvora_add_gtest)
             ENVIRONMENT "CALVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};WINEDEBUG=-all")
         return()
     endif()
+    set(lock)
+    if(T_SERIAL)
+        set(lock RESOURCE_LOCK ${T_NAME})
+    endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "CALVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-        ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+        ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen" ${lock})
 endfunction()
