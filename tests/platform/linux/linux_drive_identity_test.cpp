@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "format_library_fixture.h"
 #include "platform/linux/drive_table.h"
@@ -54,14 +56,30 @@ TEST(LinuxDriveIdentities, AnotherMediumOnTheSameLoopDeviceIsAnotherIdentity) {
 
     // The same size, the same device name, the same content, another medium.
     runCommand("losetup -d " + loop);
-    const auto swapped = runCommand("losetup " + loop + " " + second);
+    // A drive scan beside this test may hold the device for a moment, which delays the detach.
+    auto swapped = runCommand("losetup " + loop + " " + second);
+    for (int attempt = 0; swapped.status != 0 && attempt < 40; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        swapped = runCommand("losetup " + loop + " " + second);
+    }
     ASSERT_EQ(swapped.status, 0) << swapped.output;
-    const auto after = identities.identityOf(drive.letter);
+    // The new medium may get another letter: loop devices of tests running beside this one come
+    // and go in the same table, and a new medium takes the lowest free letter.
+    char letterAfter = 0;
+    table.refresh();
+    for (const VolumeDevice& device : table.drives()) {
+        if (device.path == loop) {
+            letterAfter = device.letter;
+        }
+    }
+    const auto after = identities.identityOf(letterAfter);
+    const auto atTheFirstLetter = identities.identityOf(drive.letter);
     runCommand("losetup -d " + loop);
 
-    ASSERT_TRUE(after) << "the letter should still name the loop device";
+    ASSERT_TRUE(after) << "the table should still list the loop device";
     EXPECT_EQ(after->device, before->device);
     EXPECT_NE(after->serial, before->serial);
+    EXPECT_NE(atTheFirstLetter, before);
 
     std::string used;
     for (const VolumeDevice& device : table.drives()) {
