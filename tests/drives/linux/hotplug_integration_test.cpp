@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "drives/drive_list.h"
 #include "drives/usb_class.h"
@@ -89,40 +90,58 @@ TEST_F(HotplugTest, ListGainsAndLosesTheLoopDeviceWithoutARestart) {
     DriveList list(table);
     list.setViewDrivesType(kFormattableDrivesType);
     int volumeEvents = 0;
+    char letter = 0;
+    const auto isListed = [&](char drive) {
+        return std::find(list.entries().begin(), list.entries().end(), drive) !=
+               list.entries().end();
+    };
+    // The selection right after the update that lost the drive; later events may come from
+    // devices of other tests.
+    struct Selection {
+        int index;
+        bool empty;
+        char drive;
+        char first;
+    };
+    std::optional<Selection> selectionAtRemoval;
     usb.OnVolumeChange = [&](bool, const std::string&) {
         ++volumeEvents;
         list.updateDrives();
+        if (letter != 0 && !isListed(letter) && !selectionAtRemoval) {
+            const bool empty = list.entries().empty();
+            selectionAtRemoval = Selection{list.itemIndex(), empty, empty ? '\0' : list.drive(),
+                                           empty ? '\0' : list.entries().front()};
+        }
     };
 
     loopDevice = run("losetup -f --show " + image.string());
     ASSERT_EQ(loopDevice.rfind("/dev/loop", 0), 0u) << loopDevice;
     // Other tests may attach devices of their own meanwhile: wait for this one.
-    char letter = 0;
+    char arrived = 0;
     const auto listed = [&] {
         for (const auto& drive : table.drives()) {
             if (drive.path == loopDevice) {
-                letter = drive.letter;
+                arrived = drive.letter;
             }
         }
-        return letter != 0 && std::find(list.entries().begin(), list.entries().end(), letter) !=
-                                  list.entries().end();
+        return arrived != 0 && isListed(arrived);
     };
     ASSERT_TRUE(pumpUntil(notifications, listed)) << "no arrival seen for " << loopDevice;
-    ASSERT_TRUE(list.setDrive(letter));
+    ASSERT_TRUE(list.setDrive(arrived));
+    letter = arrived;
 
     run("losetup -d " + loopDevice);
     loopDevice.clear();
-    ASSERT_TRUE(pumpUntil(notifications, [&] {
-        return std::find(list.entries().begin(), list.entries().end(), letter) ==
-               list.entries().end();
-    })) << "no removal seen";
+    ASSERT_TRUE(pumpUntil(notifications, [&] { return selectionAtRemoval.has_value(); }))
+        << "no removal seen";
     EXPECT_GE(volumeEvents, 2);
     // The selected drive went: the first listed one is selected, or nothing.
-    if (list.entries().empty()) {
-        EXPECT_EQ(list.itemIndex(), -1);
+    const Selection selection = *selectionAtRemoval;
+    if (selection.empty) {
+        EXPECT_EQ(selection.index, -1);
     } else {
-        EXPECT_EQ(list.itemIndex(), 0);
-        EXPECT_EQ(list.drive(), list.entries().front());
+        EXPECT_EQ(selection.index, 0);
+        EXPECT_EQ(selection.drive, selection.first);
     }
 }
 
