@@ -43,9 +43,27 @@ std::string driveRoot(char letter) {
     return std::string(1, letter) + ":\\";
 }
 
+int driveNumber(char letter) {
+    return letter - 'A' + 1;
+}
+
 const char* fileSystemName(std::uint8_t index) {
     static const char* const kNames[] = {"NTFS", "FAT", "FAT32", "exFAT"};
     return index < 4 ? kNames[index] : "?";
+}
+
+std::string driveListLine(char letter, DriveTypeCode type, const std::string& label,
+                          const std::string& fileSystem, std::int64_t bytes) {
+    const auto print = [&](char* line, std::size_t size) {
+        return std::snprintf(line, size, "%c:  %-9s  %-11s  %-6s  %10s", letter,
+                             driveTypeName(type), label.empty() ? "-" : label.c_str(),
+                             fileSystem.empty() ? "-" : fileSystem.c_str(),
+                             sizeText(bytes).c_str());
+    };
+    // Sized to the text: a label or file-system name of any length is printed whole.
+    std::string line(static_cast<std::size_t>(print(nullptr, 0)), '\0');
+    print(line.data(), line.size() + 1);
+    return line;
 }
 
 }  // namespace calvora::tools

@@ -6,31 +6,22 @@ namespace calvora::tools {
 
 using platform::DriveTypeCode;
 
-namespace {
-
-int driveNumber(char letter) {
-    return letter - 'A' + 1;
-}
-
-}  // namespace
-
 int listLetterDrives(platform::Volumes& volumes, platform::CodePages& codePages, std::FILE* out) {
     const std::uint32_t mask = volumes.logicalDrives();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         if ((mask & (1u << (letter - 'A'))) == 0) {
             continue;
         }
-        const std::string root = driveRoot(letter);
         const std::u16string root16 = {static_cast<char16_t>(letter), u':', u'\\'};
         const auto information = volumes.volumeInformation(root16);
         const std::string label =
             information ? codePages.utf16ToAnsi(information->volumeName) : std::string();
         const std::string fileSystem =
             information ? codePages.utf16ToAnsi(information->fileSystemName) : std::string();
-        std::fprintf(out, "%c:  %-9s  %-11s  %-6s  %10s\n", letter,
-                     driveTypeName(volumes.driveType(root)), label.empty() ? "-" : label.c_str(),
-                     fileSystem.empty() ? "-" : fileSystem.c_str(),
-                     sizeText(volumes.totalBytes(driveNumber(letter))).c_str());
+        std::fprintf(out, "%s\n",
+                     driveListLine(letter, volumes.driveType(driveRoot(letter)), label, fileSystem,
+                                   volumes.totalBytes(driveNumber(letter)))
+                         .c_str());
     }
     return kExitFormatted;
 }

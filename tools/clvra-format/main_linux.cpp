@@ -49,10 +49,11 @@ int listDrives(DriveTable& table) {
             information ? platform::linux_os::utf16ToUtf8(information->volumeName) : "";
         std::string fileSystem =
             information ? platform::linux_os::utf16ToUtf8(information->fileSystemName) : "";
-        std::printf(
-            "%c:  %-9s  %-11s  %-6s  %10s  %s\n", drive.letter, tools::driveTypeName(drive.type),
-            label.empty() ? "-" : label.c_str(), fileSystem.empty() ? "-" : fileSystem.c_str(),
-            tools::sizeText(table.totalBytes(drive.letter - 'A' + 1)).c_str(), drive.path.c_str());
+        std::printf("%s  %s\n",
+                    tools::driveListLine(drive.letter, drive.type, label, fileSystem,
+                                         table.totalBytes(tools::driveNumber(drive.letter)))
+                        .c_str(),
+                    drive.path.c_str());
     }
     return tools::kExitFormatted;
 }
@@ -177,10 +178,10 @@ int FormatCommand::run() {
         return refuse(tools::driveRoot(letter) + " (" + device->path +
                       ") is a fixed drive; pass --allow-fixed to format it");
     }
-    const std::string description = tools::driveRoot(letter) + " (" + device->path + ", " +
-                                    tools::driveTypeName(device->type) + ", " +
-                                    tools::sizeText(m_table.totalBytes(letter - 'A' + 1)) +
-                                    ") as " + tools::fileSystemName(m_options.fileSystemIndex);
+    const std::string description =
+        tools::driveRoot(letter) + " (" + device->path + ", " + tools::driveTypeName(device->type) +
+        ", " + tools::sizeText(m_table.totalBytes(tools::driveNumber(letter))) + ") as " +
+        tools::fileSystemName(m_options.fileSystemIndex);
     if (!m_options.yes && !confirmed && !confirmTerminal(description)) {
         return refuse("not formatted");
     }

@@ -13,7 +13,13 @@ const char* driveTypeName(platform::DriveTypeCode type);
 std::string sizeText(std::int64_t bytes);
 // "E:\" for 'E'.
 std::string driveRoot(char letter);
+// The volume seam's drive number: 1 for A.
+int driveNumber(char letter);
 // The engine's file-system index as the user typed it: NTFS, FAT, FAT32, exFAT.
 const char* fileSystemName(std::uint8_t index);
+// A line of --list without its end: letter, type, label, file system, size; "-" for an empty
+// label or file system.
+std::string driveListLine(char letter, platform::DriveTypeCode type, const std::string& label,
+                          const std::string& fileSystem, std::int64_t bytes);
 
 }  // namespace calvora::tools
