@@ -20,7 +20,7 @@ public:
     std::optional<VolumeDevice> deviceFor(char letter) override {
         return letter == m_device.letter ? std::optional(m_device) : std::nullopt;
     }
-    bool releaseForExclusiveUse(char) override { return true; }
+    ExclusiveUse releaseForExclusiveUse(char) override { return ExclusiveUse::Granted; }
 
 private:
     VolumeDevice m_device;

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/linux/device_holders.h"
 #include "platform/linux/fs_space.h"
 #include "platform/linux/volume_probe.h"
 
@@ -191,9 +192,7 @@ AttachResult DriveTable::attach(const std::string& path) {
 std::vector<VolumeDevice> DriveTable::drives() const {
     std::vector<VolumeDevice> devices;
     for (const Drive& drive : m_drives) {
-        const VolumeCandidate& v = drive.volume;
-        devices.push_back(VolumeDevice{drive.letter, v.path, v.isImageFile, v.type, v.mountPoints,
-                                       v.isSystem, v.key, v.sizeBytes});
+        devices.push_back(toDevice(drive));
     }
     return devices;
 }
@@ -306,7 +305,15 @@ bool DriveTable::openExclusive(std::u16string_view devicePath) {
         devicePath[4] > 0x7F) {
         return false;
     }
-    return releaseForExclusiveUse(static_cast<char>(devicePath[4]));
+    return releaseForExclusiveUse(static_cast<char>(devicePath[4])) == ExclusiveUse::Granted;
+}
+
+VolumeDevice DriveTable::toDevice(const Drive& drive) {
+    const VolumeCandidate& v = drive.volume;
+    VolumeDevice device{drive.letter,  v.path,     v.isImageFile, v.type,
+                        v.mountPoints, v.isSystem, v.key,         v.sizeBytes};
+    device.onSystemDisk = v.onSystemDisk || v.isSystem;
+    return device;
 }
 
 std::optional<VolumeDevice> DriveTable::deviceFor(char letter) {
@@ -315,9 +322,7 @@ std::optional<VolumeDevice> DriveTable::deviceFor(char letter) {
     if (drive == nullptr) {
         return std::nullopt;
     }
-    const VolumeCandidate& v = drive->volume;
-    return VolumeDevice{drive->letter, v.path,     v.isImageFile, v.type,
-                        v.mountPoints, v.isSystem, v.key,         v.sizeBytes};
+    return toDevice(*drive);
 }
 
 bool DriveTable::backsLoopDevice(const std::string& file) const {
@@ -326,11 +331,43 @@ bool DriveTable::backsLoopDevice(const std::string& file) const {
     });
 }
 
-bool DriveTable::heldByOtherProcess(const VolumeCandidate& volume) const {
+HeldTarget DriveTable::heldTarget(const VolumeCandidate& volume) const {
+    HeldTarget target;
+    struct stat own {};
+    if (::stat(volume.path.c_str(), &own) != 0) {
+        return target;
+    }
+    if (volume.isImageFile) {
+        target.isFile = true;
+        target.fileDevice = own.st_dev;
+        target.fileInode = own.st_ino;
+        return target;
+    }
+    target.devices.push_back(own.st_rdev);
+    // A program on the whole disk, or on one of this disk's partitions, holds it too.
+    for (const BlockDevice& device : m_blocks) {
+        bool related = (device.isPartition && device.disk == volume.blockName) ||
+                       (!device.isPartition && device.name != volume.blockName &&
+                        std::any_of(m_blocks.begin(), m_blocks.end(), [&](const BlockDevice& b) {
+                            return b.name == volume.blockName && b.disk == device.name;
+                        }));
+        struct stat node {};
+        if (related && ::stat(("/dev/" + device.name).c_str(), &node) == 0) {
+            target.devices.push_back(node.st_rdev);
+        }
+    }
+    return target;
+}
+
+bool DriveTable::heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) const {
+    const HeldTarget target = heldTarget(volume);
+    if (!target.isFile && target.devices.empty()) {
+        return false;
+    }
     // udev, udisks or another program's blkid probe opens a device for a moment (a fresh
     // medium, a scan of all drives); only a holder that stays is a user of the volume.
     constexpr int kLooks = 20;
-    for (int look = 1; hasOtherHolder(volume); ++look) {
+    for (int look = 1; hasOtherHolder(m_paths.procRoot, target, skipFuseServers); ++look) {
         if (look == kLooks) {
             return true;
         }
@@ -339,93 +376,102 @@ bool DriveTable::heldByOtherProcess(const VolumeCandidate& volume) const {
     return false;
 }
 
-bool DriveTable::hasOtherHolder(const VolumeCandidate& volume) const {
-    struct stat own {};
-    if (::stat(volume.path.c_str(), &own) != 0) {
-        return false;
+namespace {
+
+ExclusiveUse outcomeOfOpenError(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return ExclusiveUse::NoPermission;
+        case EROFS:
+            return ExclusiveUse::ReadOnly;
+        default:
+            return ExclusiveUse::InUse;
     }
-    std::vector<dev_t> devices;
-    if (!volume.isImageFile) {
-        devices.push_back(own.st_rdev);
-        // A program on the whole disk, or on one of this disk's partitions, holds it too.
-        for (const BlockDevice& device : m_blocks) {
-            bool related =
-                (device.isPartition && device.disk == volume.blockName) ||
-                (!device.isPartition && device.name != volume.blockName &&
-                 std::any_of(m_blocks.begin(), m_blocks.end(), [&](const BlockDevice& b) {
-                     return b.name == volume.blockName && b.disk == device.name;
-                 }));
-            struct stat node {};
-            if (related && ::stat(("/dev/" + device.name).c_str(), &node) == 0) {
-                devices.push_back(node.st_rdev);
-            }
-        }
-    }
-    std::string self = std::to_string(::getpid());
-    std::error_code error;
-    for (const fs::directory_entry& process : fs::directory_iterator(m_paths.procRoot, error)) {
-        std::string pid = process.path().filename().string();
-        if (pid == self || pid.empty() ||
-            !std::all_of(pid.begin(), pid.end(), [](char c) { return std::isdigit(c); })) {
-            continue;
-        }
-        std::error_code fdError;
-        for (const fs::directory_entry& fd :
-             fs::directory_iterator(process.path() / "fd", fdError)) {
-            struct stat target {};
-            if (::stat(fd.path().c_str(), &target) != 0) {
-                continue;
-            }
-            if (volume.isImageFile
-                    ? (S_ISREG(target.st_mode) && target.st_dev == own.st_dev &&
-                       target.st_ino == own.st_ino)
-                    : (S_ISBLK(target.st_mode) && std::find(devices.begin(), devices.end(),
-                                                            target.st_rdev) != devices.end())) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
-bool DriveTable::releaseForExclusiveUse(char letter) {
+// Opens the device for writing alone, as the format will; a FUSE daemon lets go of the
+// device a moment after its unmount, so a busy device is asked again for a while then.
+ExclusiveUse tryExclusiveOpen(const std::string& path, int attempts) {
+    for (int attempt = 1;; ++attempt) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return ExclusiveUse::Granted;
+        }
+        if (errno != EBUSY || attempt >= attempts) {
+            return outcomeOfOpenError(errno);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Whether this process may write the device at all, asked of the permissions alone: an open
+// for writing would wake udev's watch of the device.
+ExclusiveUse writeAccess(const std::string& path, bool readOnlyMedium) {
+    if (readOnlyMedium) {
+        return ExclusiveUse::ReadOnly;
+    }
+    return ::access(path.c_str(), W_OK) == 0 ? ExclusiveUse::Granted : outcomeOfOpenError(errno);
+}
+
+}  // namespace
+
+ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
     refresh();
     const Drive* drive = find(letter);
-    if (drive == nullptr || drive->volume.isSystem || drive->volume.path.empty()) {
-        return false;
+    if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
+        drive->volume.path.empty()) {
+        return ExclusiveUse::Refused;
     }
     VolumeCandidate volume = drive->volume;
     if (volume.isImageFile) {
-        return !backsLoopDevice(volume.path) && !heldByOtherProcess(volume);
+        if (ExclusiveUse access = writeAccess(volume.path, false);
+            access != ExclusiveUse::Granted) {
+            return access;
+        }
+        return backsLoopDevice(volume.path) || heldByOtherProcess(volume, false)
+                   ? ExclusiveUse::InUse
+                   : ExclusiveUse::Granted;
     }
+    // Everything that can refuse is asked before the first unmount: a refused volume stays
+    // mounted as it was.
+    const bool readOnly =
+        std::any_of(m_blocks.begin(), m_blocks.end(), [&](const BlockDevice& device) {
+            return device.name == volume.blockName && device.readOnly;
+        });
+    if (ExclusiveUse access = writeAccess(volume.path, readOnly); access != ExclusiveUse::Granted) {
+        return access;
+    }
+    const bool mounted = !volume.mountPoints.empty();
+    if (heldByOtherProcess(volume, mounted)) {
+        return ExclusiveUse::InUse;
+    }
+    if (ExclusiveUse unmounted = unmountAll(volume.mountPoints);
+        unmounted != ExclusiveUse::Granted) {
+        return unmounted;
+    }
+    if (ExclusiveUse opened = tryExclusiveOpen(volume.path, mounted ? 20 : 1);
+        opened != ExclusiveUse::Granted) {
+        return opened;
+    }
+    if (mounted) {
+        refresh();
+    }
+    return heldByOtherProcess(volume, false) ? ExclusiveUse::InUse : ExclusiveUse::Granted;
+}
+
+ExclusiveUse DriveTable::unmountAll(std::vector<std::string> mountPoints) {
     // Deepest first, so a mount inside another goes before it. A mount with open files
     // refuses (EBUSY): the volume is in use, and nothing is forced.
-    std::vector<std::string> mountPoints = volume.mountPoints;
     std::sort(mountPoints.begin(), mountPoints.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& mountPoint : mountPoints) {
         if (::umount2(mountPoint.c_str(), 0) != 0) {
-            return false;
+            return errno == EPERM ? ExclusiveUse::NoPermission : ExclusiveUse::InUse;
         }
     }
-    // A FUSE file system's daemon lets go of the device a moment after the unmount.
-    int attempts = mountPoints.empty() ? 1 : 20;
-    int fd = -1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        fd = ::open(volume.path.c_str(), O_WRONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 || errno != EBUSY) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    if (!mountPoints.empty()) {
-        refresh();
-    }
-    return !heldByOtherProcess(volume);
+    return ExclusiveUse::Granted;
 }
 
 }  // namespace calvora::platform::linux_os

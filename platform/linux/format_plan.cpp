@@ -1,5 +1,7 @@
 #include "platform/linux/format_plan.h"
 
+#include "platform/linux/fat_label.h"
+
 #include <algorithm>
 
 #include "platform/linux/format_text.h"
@@ -446,18 +448,33 @@ std::optional<PlanRefusal> checkLabel(FileSystemFamily family, std::u16string_vi
     return std::nullopt;
 }
 
-PlanResult planFormat(const FormatRequest& request, const VolumeGeometry& volume,
+PlanResult planFormat(const FormatRequest& original, const VolumeGeometry& volume,
                       const std::string& oemCodePage) {
+    const bool fat =
+        original.family == FileSystemFamily::Fat || original.family == FileSystemFamily::Fat32;
+    FormatRequest request = original;
+    if (fat) {
+        request.label = fatLabelCapitals(request.label);
+    }
     if (auto refusal = checkLabel(request.family, request.label, oemCodePage)) {
         PlanResult result;
         result.refusal = *refusal;
         return result;
     }
+    if (fat) {
+        PlanResult result = request.family == FileSystemFamily::Fat ? planFat(request, volume)
+                                                                    : planFat32(request, volume);
+        if (result.plan) {
+            // checkLabel has made sure the code page holds every character.
+            result.plan->labelOem =
+                convertExactly(result.plan->labelUtf8, "UTF-8", oemCodePage).value_or("");
+        }
+        return result;
+    }
     switch (request.family) {
         case FileSystemFamily::Fat:
-            return planFat(request, volume);
         case FileSystemFamily::Fat32:
-            return planFat32(request, volume);
+            break;
         case FileSystemFamily::ExFat:
             return planExFat(request, volume);
         case FileSystemFamily::Ntfs:
@@ -486,7 +503,9 @@ std::vector<std::string> mkfsArguments(const FormatPlan& plan, const std::string
                 arguments.insert(arguments.end(), {"-r", "512"});
             }
             if (!plan.labelUtf8.empty()) {
-                arguments.insert(arguments.end(), {"-n", plan.labelUtf8});
+                const std::string standIn = fatLabelStandIn(plan.labelOem);
+                arguments.insert(arguments.end(),
+                                 {"-n", standIn.empty() ? plan.labelUtf8 : standIn});
                 if (int number = codePageNumber(oemCodePage); number != 0) {
                     arguments.push_back("--codepage=" + std::to_string(number));
                 }

@@ -85,6 +85,7 @@ ZeroResult runPieces(std::uint64_t size, std::uint64_t firstPiece, std::uint64_t
             return result;
         }
         done += static_cast<std::uint64_t>(zeroed);
+        result.bytesZeroed = done;
         const auto took = Clock::now() - start;
         // Double or halve the piece toward the target time, in whole granules.
         if (took < kPieceTarget / 2 && length < kLargestPiece) {
@@ -163,8 +164,11 @@ ZeroResult zeroVolume(int fd, bool isBlockDevice, std::uint64_t size, ZeroMethod
                                  static_cast<off_t>(offset), static_cast<off_t>(length));
             return done == 0 ? static_cast<std::int64_t>(length) : -1;
         };
-        if (piece(0, std::min<std::uint64_t>(size, 4096)) > 0) {
-            return runPieces(size, 64 * kMiB, 4096, piece, progress, "holes in the image");
+        // Whether the file system can punch them shows at the first piece; when it cannot,
+        // nothing was done and the writes below do the whole image.
+        ZeroResult result = runPieces(size, 64 * kMiB, 4096, piece, progress, "holes in the image");
+        if (result.outcome != ZeroOutcome::Failed || result.bytesZeroed != 0) {
+            return result;
         }
     }
     return zeroByWrites(fd, size, progress, isBlockDevice);

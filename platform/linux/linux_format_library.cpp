@@ -15,9 +15,11 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/linux/fat_label.h"
 #include "platform/linux/format_plan.h"
 #include "platform/linux/format_text.h"
 #include "platform/linux/format_tool_run.h"
+#include "platform/linux/partition_table_probe.h"
 
 namespace calvora::platform::linux_os {
 namespace {
@@ -95,11 +97,14 @@ std::string loopDeviceOf(const struct stat& image) {
     return found;
 }
 
-// Speaks to the engine through its callback, in the library's codes.
+// Speaks to the engine through its callback, in the library's codes. Without a callback (a
+// check alone) it keeps the refusal instead.
 class Reporter {
 public:
     Reporter(FormatCallback callback, std::string oemCodePage)
         : m_callback(callback), m_oem(std::move(oemCodePage)) {}
+
+    const std::optional<PlanRefusal>& refusal() const { return m_refusal; }
 
     // False when the engine asked to stop.
     bool progress(std::int32_t percent) {
@@ -118,6 +123,10 @@ public:
     }
     // Reports a refusal or failure: its code (if any), the reason, and the unsuccessful end.
     void fail(std::uint32_t code, std::string_view reason) {
+        if (m_callback == nullptr) {
+            m_refusal = PlanRefusal{code, std::string(reason)};
+            return;
+        }
         if (code != 0) {
             this->code(code);
         }
@@ -130,6 +139,9 @@ public:
 
 private:
     bool send(std::uint32_t code, void* data) {
+        if (m_callback == nullptr) {
+            return true;
+        }
         const bool goOn = m_callback(code, 0, data) != 0;
         if (!goOn && m_listening) {
             m_stopAsked = true;
@@ -141,6 +153,7 @@ private:
     std::string m_oem;
     bool m_stopAsked = false;
     bool m_listening = true;
+    std::optional<PlanRefusal> m_refusal;
 };
 
 // One "FormatEx" call from start to end.
@@ -154,16 +167,27 @@ public:
           m_report(callback, options.oemCodePage),
           m_root(utf16ToUtf8(arguments.root)) {}
 
+    // Checks, then writes.
     void execute();
+    // Every check of execute() and nothing else; an image file is judged as if it had the
+    // planned size. The refusal, if any.
+    std::optional<PlanRefusal> checkOnly(std::optional<std::uint64_t> plannedBytes);
 
 private:
-    // Each step either goes on (true) or has reported the end of the run (false).
+    // The checks, in order. Each either goes on (true) or has reported the end of the run
+    // (false). Nothing is written, and nothing is unmounted before takeExclusive.
+    bool allChecksPass();
     bool findDevice();
     bool checkRequest();
     bool takeExclusive();
     bool openVolume();
+    bool checkLayout();
     bool plan();
+    // The engine's last word before the first write: a stop asked now changes nothing.
+    bool lastChanceToStop();
+    // The writes.
     void zeroThenCreate();
+    bool zeroWholeVolume();
     // The percentage the zeros reached stays on show while the rescue runs.
     void rescueAfter(const std::string& why, std::int32_t reached);
     // Runs the mkfs tool; ticks report the given percentage. Empty on success, else why not.
@@ -182,17 +206,38 @@ private:
     bool m_isBlockDevice = false;
     VolumeGeometry m_geometry;
     FormatPlan m_plan;
+    bool m_checkOnly = false;
+    std::optional<std::uint64_t> m_plannedBytes;
 };
 
 void FormatRun::execute() {
-    if (!findDevice() || !checkRequest() || !takeExclusive() || !openVolume() || !plan()) {
-        return;
-    }
-    if (m_report.stopAsked()) {
-        m_report.fail(0, "Stopped before anything was written.");
+    if (!allChecksPass() || !lastChanceToStop()) {
         return;
     }
     zeroThenCreate();
+}
+
+std::optional<PlanRefusal> FormatRun::checkOnly(std::optional<std::uint64_t> plannedBytes) {
+    m_checkOnly = true;
+    m_plannedBytes = plannedBytes;
+    allChecksPass();
+    return m_report.refusal();
+}
+
+bool FormatRun::allChecksPass() {
+    return findDevice() && checkRequest() && takeExclusive() && openVolume() && checkLayout() &&
+           plan();
+}
+
+bool FormatRun::lastChanceToStop() {
+    m_report.progress(0);
+    if (m_report.stopAsked()) {
+        m_report.fail(0,
+                      "Stopped at your request before anything was written: the drive is as "
+                      "it was.");
+        return false;
+    }
+    return true;
 }
 
 bool FormatRun::findDevice() {
@@ -208,12 +253,36 @@ bool FormatRun::findDevice() {
         return false;
     }
     m_device = *device;
+    const std::string drive = m_root + " (" + m_device.path + ")";
     if (m_device.isSystem) {
-        m_report.fail(0, m_root + " (" + m_device.path +
-                             ") holds the running system and is never formatted.");
+        m_report.fail(0, drive + " holds the running system and is never formatted.");
         return false;
     }
-    return true;
+    if (m_device.onSystemDisk) {
+        m_report.fail(0, drive +
+                             " lies on the disk that holds the running system and is never "
+                             "formatted.");
+        return false;
+    }
+    switch (m_device.type) {
+        case DriveTypeCode::Removable:
+        case DriveTypeCode::RamDisk:
+        case DriveTypeCode::Remote:
+            return true;
+        case DriveTypeCode::Fixed:
+            if (m_options.allowFixedDrives) {
+                return true;
+            }
+            m_report.fail(0, drive +
+                                 " is a fixed drive: it is formatted only when fixed drives "
+                                 "are allowed for this run (clvra-format --allow-fixed).");
+            return false;
+        default:
+            m_report.fail(0, drive +
+                                 " is not a drive that can be formatted here (a CD drive or "
+                                 "an unknown kind): nothing was written.");
+            return false;
+    }
 }
 
 bool FormatRun::checkRequest() {
@@ -240,12 +309,34 @@ bool FormatRun::checkRequest() {
 }
 
 bool FormatRun::takeExclusive() {
-    const std::string inUse = m_root + " (" + m_device.path +
-                              ") is in use: close the programs that use it, or unmount it, and "
-                              "try again.";
-    if (!m_devices.releaseForExclusiveUse(m_letter)) {
-        m_report.fail(fmifs_code::kVolumeInUse, inUse);
-        return false;
+    const std::string drive = m_root + " (" + m_device.path + ")";
+    if (m_checkOnly && !m_device.isImageFile) {
+        // A check alone unmounts nothing; the exclusive open below still finds a mount.
+        return true;
+    }
+    switch (m_devices.releaseForExclusiveUse(m_letter)) {
+        case ExclusiveUse::Granted:
+            break;
+        case ExclusiveUse::InUse:
+            m_report.fail(fmifs_code::kVolumeInUse,
+                          drive +
+                              " is in use: close the programs that use it, or unmount it, "
+                              "and try again.");
+            return false;
+        case ExclusiveUse::NoPermission:
+            m_report.fail(fmifs_code::kAccessDenied,
+                          "No permission to write " + drive +
+                              ": run as root, or get write access to it. Nothing was written.");
+            return false;
+        case ExclusiveUse::ReadOnly:
+            m_report.fail(fmifs_code::kAccessDenied,
+                          drive +
+                              " is write-protected: release its lock switch, or use another "
+                              "medium. Nothing was written.");
+            return false;
+        case ExclusiveUse::Refused:
+            m_report.fail(0, drive + " cannot be formatted: nothing was written.");
+            return false;
     }
     std::optional<VolumeDevice> device = m_devices.deviceFor(m_letter);
     if (!device || device->path != m_device.path) {
@@ -253,7 +344,8 @@ bool FormatRun::takeExclusive() {
         return false;
     }
     if (!device->mountPoints.empty()) {
-        m_report.fail(fmifs_code::kVolumeInUse, inUse);
+        m_report.fail(fmifs_code::kVolumeInUse,
+                      drive + " is in use: it is still mounted. Unmount it and try again.");
         return false;
     }
     return true;
@@ -276,6 +368,9 @@ bool FormatRun::openVolume() {
     }
     // O_EXCL on a block device fails while it is mounted or another program holds it so.
     int flags = O_RDWR | O_CLOEXEC | (m_isBlockDevice ? O_EXCL | O_DIRECT : 0);
+    if (m_checkOnly && m_isBlockDevice) {
+        flags = O_RDONLY | O_CLOEXEC;
+    }
     m_fd.reset(::open(path.c_str(), flags));
     if (m_fd.get() < 0) {
         const int error = errno;
@@ -303,7 +398,7 @@ bool FormatRun::openVolume() {
                               ".");
             return false;
         }
-        m_geometry.bytes = static_cast<std::uint64_t>(status.st_size);
+        m_geometry.bytes = m_plannedBytes.value_or(static_cast<std::uint64_t>(status.st_size));
         m_geometry.sectorSize = 512;
         return true;
     }
@@ -318,6 +413,28 @@ bool FormatRun::openVolume() {
     m_geometry.bytes = bytes;
     m_geometry.sectorSize = static_cast<std::uint32_t>(sectorSize);
     return true;
+}
+
+bool FormatRun::checkLayout() {
+    std::optional<ProbedPartitionTable> table = probePartitionTable(m_device.path);
+    if (!table || table->partitions.empty()) {
+        return true;
+    }
+    // mkfs would refuse such a disk only after the zeros had gone over every partition.
+    std::string names;
+    for (const ProbedPartition& partition : table->partitions) {
+        names += names.empty() ? "" : ", ";
+        names += (m_device.isImageFile ? "partition " + std::to_string(partition.number)
+                                       : partitionDevicePath(m_device.path, partition.number)) +
+                 " (" + sizeText(partition.sizeBytes) + ")";
+    }
+    const std::size_t count = table->partitions.size();
+    m_report.fail(0, m_root + " (" + m_device.path + ") is a whole disk with a " + table->type +
+                         " partition table and " + std::to_string(count) +
+                         (count == 1 ? " partition: " : " partitions: ") + names +
+                         ". Choose one of its partitions instead; the whole disk is not "
+                         "formatted while it holds them. Nothing was written.");
+    return false;
 }
 
 bool FormatRun::plan() {
@@ -337,47 +454,13 @@ bool FormatRun::plan() {
 void FormatRun::zeroThenCreate() {
     const bool quick = m_arguments.quickFormat != 0;
     if (!quick) {
-        m_report.text("Writing zeros over all " + sizeText(m_geometry.bytes) + " of " + m_root +
-                      " (" + m_device.path + ")");
-        const auto start = std::chrono::steady_clock::now();
-        std::int32_t reached = 0;
-        ZeroResult zeroed =
-            zeroVolume(m_fd.get(), m_isBlockDevice, m_geometry.bytes, m_options.zeroMethod,
-                       [&](std::int32_t percent) {
-                           reached = percent;
-                           return m_report.progress(percent) && !m_report.stopAsked();
-                       });
-        if (zeroed.outcome == ZeroOutcome::Stopped) {
-            rescueAfter(
-                "Stopped at your request after " + std::to_string(reached) + "% of the zeros.",
-                reached);
+        if (!zeroWholeVolume()) {
             return;
         }
-        if (zeroed.outcome == ZeroOutcome::Failed) {
-            rescueAfter(zeroed.error + ".", reached);
-            return;
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        char line[160];
-        if (seconds >= 0.1) {
-            std::snprintf(line, sizeof line, "Zeros written in %.1f s (%.0f MB/s, %s)", seconds,
-                          static_cast<double>(m_geometry.bytes) / seconds / 1e6,
-                          zeroed.method.c_str());
-        } else {
-            // Holes and device zero-outs take no measurable time; a rate would mean nothing.
-            std::snprintf(line, sizeof line, "Zeros written in %.2f s (%s)", seconds,
-                          zeroed.method.c_str());
-        }
-        m_report.text(line);
-    } else {
-        m_report.progress(0);
+    } else if (!wipeSignatureAreas(m_fd.get(), m_geometry.bytes)) {
         // Old signatures at either end would make the new volume look like two kinds at once.
-        if (!wipeSignatureAreas(m_fd.get(), m_geometry.bytes)) {
-            m_report.fail(0,
-                          "Cannot write to " + m_device.path + ": " + std::strerror(errno) + ".");
-            return;
-        }
+        m_report.fail(0, "Cannot write to " + m_device.path + ": " + std::strerror(errno) + ".");
+        return;
     }
     std::string failure = createFileSystem(quick ? 0 : 100);
     if (!failure.empty()) {
@@ -393,6 +476,48 @@ void FormatRun::zeroThenCreate() {
     m_report.progress(100);
     m_report.code(fmifs_code::kStructureDone);
     m_report.finished(true);
+}
+
+bool FormatRun::zeroWholeVolume() {
+    m_report.text("Writing zeros over all " + sizeText(m_geometry.bytes) + " of " + m_root + " (" +
+                  m_device.path + ")");
+    const auto start = std::chrono::steady_clock::now();
+    std::int32_t reached = 0;
+    ZeroResult zeroed = zeroVolume(m_fd.get(), m_isBlockDevice, m_geometry.bytes,
+                                   m_options.zeroMethod, [&](std::int32_t percent) {
+                                       reached = percent;
+                                       return m_report.progress(percent) && !m_report.stopAsked();
+                                   });
+    if (zeroed.outcome != ZeroOutcome::Done && zeroed.bytesZeroed == 0) {
+        // Not one zero reached the medium: it holds what it held, so there is nothing to rescue.
+        m_report.fail(0, (zeroed.outcome == ZeroOutcome::Stopped
+                              ? std::string("Stopped at your request before anything was written")
+                              : zeroed.error) +
+                             ": the drive is as it was.");
+        return false;
+    }
+    if (zeroed.outcome == ZeroOutcome::Stopped) {
+        rescueAfter("Stopped at your request after " + std::to_string(reached) + "% of the zeros.",
+                    reached);
+        return false;
+    }
+    if (zeroed.outcome == ZeroOutcome::Failed) {
+        rescueAfter(zeroed.error + ".", reached);
+        return false;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char line[160];
+    if (seconds >= 0.1) {
+        std::snprintf(line, sizeof line, "Zeros written in %.1f s (%.0f MB/s, %s)", seconds,
+                      static_cast<double>(m_geometry.bytes) / seconds / 1e6, zeroed.method.c_str());
+    } else {
+        // Holes and device zero-outs take no measurable time; a rate would mean nothing.
+        std::snprintf(line, sizeof line, "Zeros written in %.2f s (%s)", seconds,
+                      zeroed.method.c_str());
+    }
+    m_report.text(line);
+    return true;
 }
 
 void FormatRun::rescueAfter(const std::string& why, std::int32_t reached) {
@@ -443,6 +568,12 @@ std::string FormatRun::createFileSystem(std::int32_t tickPercent) {
         return toolName + " failed (exit status " + std::to_string(run.exitStatus) +
                "): the drive may hold no usable file system.";
     }
+    if (const std::string standIn = fatLabelStandIn(m_plan.labelOem); !standIn.empty()) {
+        std::string error = writeFatLabel(m_device.path, m_isBlockDevice, standIn, m_plan.labelOem);
+        if (!error.empty()) {
+            return error + ": the drive holds the new file system with the label " + standIn + ".";
+        }
+    }
     return {};
 }
 
@@ -469,6 +600,11 @@ bool LinuxFormatLibrary::hasEntry(std::string_view entryName) const {
 
 void LinuxFormatLibrary::formatEx(const FormatExArguments& arguments, FormatCallback callback) {
     FormatRun(m_devices, m_options, arguments, callback).execute();
+}
+
+std::optional<PlanRefusal> LinuxFormatLibrary::refusalOf(
+    const FormatExArguments& arguments, std::optional<std::uint64_t> plannedImageBytes) {
+    return FormatRun(m_devices, m_options, arguments, nullptr).checkOnly(plannedImageBytes);
 }
 
 std::uint8_t LinuxFormatLibrary::enableVolumeCompression(std::u16string_view, std::uint32_t) {

@@ -239,7 +239,8 @@ VolumeCandidate blockVolume(const BlockDevice& device, const std::vector<BlockDe
         }
     }
     // A stick that holds the running system is never offered, none of its partitions.
-    if (volume.isSystem || scan.systemDisks.count(device.disk) != 0) {
+    volume.onSystemDisk = volume.isSystem || scan.systemDisks.count(device.disk) != 0;
+    if (volume.onSystemDisk) {
         volume.type = DriveTypeCode::Fixed;
     }
     return volume;
@@ -267,6 +268,7 @@ VolumeScan findVolumes(const std::vector<BlockDevice>& blocks,
         if (same != scan.volumes.end()) {
             same->mountPoints.push_back(mount.mountPoint);
             same->isSystem = same->isSystem || system;
+            same->onSystemDisk = same->isSystem;
             if (same->isSystem) {
                 same->type = DriveTypeCode::Fixed;
             }
@@ -277,6 +279,7 @@ VolumeScan findVolumes(const std::vector<BlockDevice>& blocks,
         volume.mountPoints.push_back(mount.mountPoint);
         volume.mountFsType = mount.fsType;
         volume.isSystem = system;
+        volume.onSystemDisk = system;
         volume.type = system    ? DriveTypeCode::Fixed
                       : network ? DriveTypeCode::Remote
                                 : DriveTypeCode::RamDisk;

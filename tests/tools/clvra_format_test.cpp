@@ -1,103 +1,17 @@
 // clvra-format as a user runs it: exit codes, stdout carrying exactly the disk report, and
 // what it refuses, on image files and loop devices the test makes itself.
 #include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "clvra_format_fixture.h"
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::vector<std::string> stdoutLines;
-    std::string stdoutText;
-    std::string stderrText;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    std::size_t n = 0;
-    while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    return output;
-}
-
-bool haveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1 || test -x /usr/sbin/" + name +
-                        " || test -x /sbin/" + name)
-                           .c_str()) == 0;
-}
-
-class ClvraFormatTest : public ::testing::Test {
-protected:
-    ClvraFormatTest() {
-        std::string base =
-            (std::filesystem::temp_directory_path() / "clvra-format-XXXXXX").string();
-        std::vector<char> name(base.begin(), base.end());
-        name.push_back('\0');
-        folder = mkdtemp(name.data());
-    }
-    ~ClvraFormatTest() override {
-        for (const std::string& loop : loops) {
-            shell("losetup -d " + loop);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    void SetUp() override {
-        if (!haveTool("mkfs.fat") || !haveTool("blkid")) {
-            GTEST_SKIP() << "dosfstools or blkid is not installed";
-        }
-    }
-
-    // Runs the program in the test's folder, without a terminal.
-    ProgramRun run(const std::string& arguments) {
-        const std::string out = folder + "/stdout";
-        const std::string err = folder + "/stderr";
-        const std::string command = "cd " + folder + " && " + CLVRA_FORMAT_PROGRAM + " " +
-                                    arguments + " >" + out + " 2>" + err + " </dev/null";
-        int status = std::system(command.c_str());
-        ProgramRun result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.stdoutText = readFile(out);
-        result.stderrText = readFile(err);
-        std::istringstream lines(result.stdoutText);
-        std::string line;
-        while (std::getline(lines, line)) {
-            result.stdoutLines.push_back(line);
-        }
-        return result;
-    }
-
-    std::string blkid(const std::string& path, const std::string& tag) {
-        std::string value = shell("blkid -p -s " + tag + " -o value " + path);
-        return value.substr(0, value.find('\n'));
-    }
-
-    std::string folder;
-    std::vector<std::string> loops;
-};
+using calvora::tools::testing::ClvraFormatTest;
+using calvora::tools::testing::ProgramRun;
+using calvora::tools::testing::readFile;
+using calvora::tools::testing::haveTool;
+using calvora::tools::testing::shell;
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -197,15 +111,14 @@ TEST_F(ClvraFormatTest, WithoutATerminalItAsksNothingAndFormatsNothing) {
     EXPECT_EQ(readFile(folder + "/keep.img"), before);
 }
 
+// Refused before the question and before the engine's report: nothing to report on.
 TEST_F(ClvraFormatTest, ALabelTheFileSystemCannotHoldFailsWithItsReason) {
     ASSERT_EQ(run("--create 64M --label KEEP --yes keep.img").exitCode, 0);
     const std::string before = readFile(folder + "/keep.img");
     ProgramRun result = run("--label ABCDEFGHIJKL --yes keep.img");
     EXPECT_EQ(result.exitCode, 1) << result.stdoutText;
-    ASSERT_FALSE(result.stdoutLines.empty());
-    EXPECT_TRUE(endsWith(result.stdoutLines.back(), ": Unable to Finish !    "))
-        << result.stdoutText;
-    EXPECT_NE(result.stdoutText.find("at most 11"), std::string::npos) << result.stdoutText;
+    EXPECT_TRUE(result.stdoutText.empty()) << result.stdoutText;
+    EXPECT_NE(result.stderrText.find("at most 11"), std::string::npos) << result.stderrText;
     EXPECT_EQ(readFile(folder + "/keep.img"), before);
 }
 
@@ -225,10 +138,8 @@ TEST_F(ClvraFormatTest, ADriveInUseIsExitCode2) {
     }
     const std::string image = folder + "/held.img";
     shell("truncate -s 64M " + image + " && mkfs.fat -F 32 -s 1 -n HELD " + image);
-    std::string loop = shell("losetup --find --show " + image);
-    loop = loop.substr(0, loop.find('\n'));
-    ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
-    loops.push_back(loop);
+    const std::string loop = attachLoop(image);
+    ASSERT_FALSE(loop.empty());
     int held = ::open(loop.c_str(), O_RDONLY | O_EXCL);
     ASSERT_GE(held, 0);
     const std::string before = readFile(image);

@@ -18,6 +18,7 @@
 #include "clvra_format/format_options.h"
 #include "clvra_format/format_run.h"
 #include "engine/Unit_formatdisk.h"
+#include "platform/ascii_case.h"
 #include "platform/linux/drive_table.h"
 #include "platform/linux/format_text.h"
 #include "platform/linux/linux_format_library.h"
@@ -64,13 +65,22 @@ bool confirmTerminal(const std::string& what) {
 
 class FormatCommand {
 public:
-    explicit FormatCommand(const tools::FormatOptions& options) : m_options(options) {}
+    explicit FormatCommand(const tools::FormatOptions& options)
+        : m_options(options), m_library(m_table, libraryOptions(options)) {}
     int run();
 
 private:
-    // The target's drive letter, with the image made or attached as needed; 0 after an error.
-    char resolveTarget(bool& confirmed, bool& createdFile);
+    static platform::linux_os::LinuxFormatOptions libraryOptions(
+        const tools::FormatOptions& options);
+    // The target's drive letter, with the image attached as needed; 0 after an error. An
+    // image --create makes or resizes is made here empty (createdFile), and given its size
+    // only once every check has passed.
+    char resolveTarget(bool& createdFile);
+    // Every refusal the format library would give, asked before anything is changed.
+    std::optional<platform::linux_os::PlanRefusal> libraryRefusal(char letter,
+                                                                  const std::string& label);
     bool resizeImage(const std::string& path);
+    int refuse(const std::string& why, bool createdFile);
 
     const tools::FormatOptions& m_options;
     platform::linux_os::LinuxSystemInfo m_system;
@@ -78,10 +88,20 @@ private:
     platform::linux_os::LinuxCodePages m_codePages =
         platform::linux_os::LinuxCodePages::forUserLocale();
     DriveTable m_table;
+    platform::linux_os::LinuxFormatLibrary m_library;
 };
 
+platform::linux_os::LinuxFormatOptions FormatCommand::libraryOptions(
+    const tools::FormatOptions& options) {
+    platform::linux_os::LinuxFormatOptions library =
+        platform::linux_os::LinuxFormatOptions::defaults(
+            platform::linux_os::LinuxCodePages::forUserLocale().oemCodePage());
+    library.allowFixedDrives = options.allowFixed;
+    return library;
+}
+
 bool FormatCommand::resizeImage(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(*m_options.createBytes)) != 0) {
         std::fprintf(stderr, "clvra-format: cannot make %s: %s\n", path.c_str(),
                      std::strerror(errno));
@@ -94,7 +114,15 @@ bool FormatCommand::resizeImage(const std::string& path) {
     return true;
 }
 
-char FormatCommand::resolveTarget(bool& confirmed, bool& createdFile) {
+int FormatCommand::refuse(const std::string& why, bool createdFile) {
+    std::fprintf(stderr, "clvra-format: %s\n", why.c_str());
+    if (createdFile) {
+        ::unlink(m_options.target.c_str());
+    }
+    return tools::kExitFailed;
+}
+
+char FormatCommand::resolveTarget(bool& createdFile) {
     const std::string& target = m_options.target;
     if (char letter = tools::driveLetterOf(target)) {
         if ((m_table.logicalDrives() & (1u << (letter - 'A'))) == 0) {
@@ -113,22 +141,15 @@ char FormatCommand::resolveTarget(bool& confirmed, bool& createdFile) {
             return 0;
         }
         if (!exists) {
-            if (!resizeImage(target)) {
+            // Empty until the checks have passed; removed again when they do not.
+            int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                std::fprintf(stderr, "clvra-format: cannot make %s: %s\n", target.c_str(),
+                             std::strerror(errno));
                 return 0;
             }
+            ::close(fd);
             createdFile = true;
-        } else if (static_cast<std::uint64_t>(status.st_size) != *m_options.createBytes) {
-            // Resizing loses data: ask first.
-            if (!m_options.yes &&
-                !confirmTerminal(
-                    target + " (image file, resized to " +
-                    tools::sizeText(static_cast<std::int64_t>(*m_options.createBytes)) + ")")) {
-                return 0;
-            }
-            confirmed = true;
-            if (!resizeImage(target)) {
-                return 0;
-            }
         }
     } else if (!exists) {
         std::fprintf(stderr, "clvra-format: %s: %s\n", target.c_str(), std::strerror(errno));
@@ -136,10 +157,32 @@ char FormatCommand::resolveTarget(bool& confirmed, bool& createdFile) {
     }
     platform::linux_os::AttachResult attached = m_table.attach(target);
     if (!attached.ok()) {
-        std::fprintf(stderr, "clvra-format: %s: %s\n", target.c_str(), attached.error.c_str());
+        refuse(target + ": " + attached.error, createdFile);
+        createdFile = false;
         return 0;
     }
     return attached.letter;
+}
+
+std::optional<platform::linux_os::PlanRefusal> FormatCommand::libraryRefusal(
+    char letter, const std::string& label) {
+    platform::FormatExArguments arguments{};
+    arguments.mediaFlag = platform::kMediaHardDisk;
+    arguments.root = m_codePages.ansiToUtf16(tools::driveRoot(letter));
+    // The library's names are the display names in capitals: NTFS, FAT, FAT32, EXFAT.
+    arguments.fileSystemName = m_codePages.ansiToUtf16(
+        platform::asciiUpperCase(tools::fileSystemName(m_options.fileSystemIndex)));
+    // As the engine hands them over: a to z raised, a cluster size the library takes or 0.
+    arguments.label = m_codePages.ansiToUtf16(platform::asciiUpperCase(label));
+    const std::int32_t cluster = m_options.clusterSize;
+    arguments.clusterSize = cluster >= 512 && cluster <= 65536 && (cluster & (cluster - 1)) == 0
+                                ? static_cast<std::uint32_t>(cluster)
+                                : 0;
+    std::optional<std::uint64_t> planned;
+    if (m_options.createBytes) {
+        planned = *m_options.createBytes;
+    }
+    return m_library.refusalOf(arguments, planned);
 }
 
 int FormatCommand::run() {
@@ -153,42 +196,51 @@ int FormatCommand::run() {
         return tools::kExitUsage;
     }
 
-    bool confirmed = false;
     bool createdFile = false;
-    const char letter = resolveTarget(confirmed, createdFile);
+    const char letter = resolveTarget(createdFile);
     if (letter == 0) {
         return tools::kExitFailed;
     }
-    auto refuse = [&](const std::string& why) {
-        std::fprintf(stderr, "clvra-format: %s\n", why.c_str());
-        if (createdFile) {
-            ::unlink(m_options.target.c_str());
-        }
-        return tools::kExitFailed;
-    };
     std::optional<VolumeDevice> device = m_table.deviceFor(letter);
     if (!device) {
-        return refuse(tools::driveRoot(letter) + " has no device behind it");
+        return refuse(tools::driveRoot(letter) + " has no device behind it", createdFile);
     }
     if (device->isSystem) {
         return refuse(tools::driveRoot(letter) + " (" + device->path +
-                      ") holds the running system and is never formatted");
+                          ") holds the running system and is never formatted",
+                      createdFile);
     }
     if (device->type == DriveTypeCode::Fixed && !m_options.allowFixed) {
         return refuse(tools::driveRoot(letter) + " (" + device->path +
-                      ") is a fixed drive; pass --allow-fixed to format it");
+                          ") is a fixed drive; pass --allow-fixed to format it",
+                      createdFile);
     }
-    const std::string description =
-        tools::driveRoot(letter) + " (" + device->path + ", " + tools::driveTypeName(device->type) +
-        ", " + tools::sizeText(m_table.totalBytes(tools::driveNumber(letter))) + ") as " +
-        tools::fileSystemName(m_options.fileSystemIndex);
-    if (!m_options.yes && !confirmed && !confirmTerminal(description)) {
-        return refuse("not formatted");
+    if (std::optional<platform::linux_os::PlanRefusal> refusal = libraryRefusal(letter, *label)) {
+        refuse(refusal->reason, createdFile);
+        // A drive in use is the drive check's answer, as the engine gives it.
+        return refusal->code == platform::linux_os::fmifs_code::kVolumeInUse
+                   ? tools::kExitDriveCheck
+                   : tools::kExitFailed;
     }
 
-    platform::linux_os::LinuxFormatLibrary library(
-        m_table, platform::linux_os::LinuxFormatOptions::defaults(m_codePages.oemCodePage()));
-    engine::FmifsBinding binding(library, m_system);
+    const bool resizes =
+        m_options.createBytes && !createdFile && device->sizeBytes != *m_options.createBytes;
+    const std::int64_t bytes = m_options.createBytes
+                                   ? static_cast<std::int64_t>(*m_options.createBytes)
+                                   : m_table.totalBytes(tools::driveNumber(letter));
+    const std::string description =
+        resizes ? m_options.target + " (image file, resized to " + tools::sizeText(bytes) + ")"
+                : tools::driveRoot(letter) + " (" + device->path + ", " +
+                      tools::driveTypeName(device->type) + ", " + tools::sizeText(bytes) + ") as " +
+                      tools::fileSystemName(m_options.fileSystemIndex);
+    if (!m_options.yes && !createdFile && !confirmTerminal(description)) {
+        return refuse("not formatted", createdFile);
+    }
+    if (m_options.createBytes && (createdFile || resizes) && !resizeImage(m_options.target)) {
+        return refuse("not formatted", createdFile);
+    }
+
+    engine::FmifsBinding binding(m_library, m_system);
 
     struct sigaction action {};
     action.sa_handler = onInterrupt;
@@ -203,8 +255,13 @@ int FormatCommand::run() {
         return platform::linux_os::convertLoosely(line, m_codePages.ansiCodePage(), charset);
     };
     io.interruptRequested = [] { return g_interrupted != 0; };
-    return tools::runFormat({binding, m_table, m_clock, m_codePages}, tools::driveRoot(letter),
-                            m_options, *label, io);
+    const int status = tools::runFormat({binding, m_table, m_clock, m_codePages},
+                                        tools::driveRoot(letter), m_options, *label, io);
+    if (status != tools::kExitFormatted && createdFile) {
+        // An image this run made holds nothing worth keeping when the format did not finish.
+        ::unlink(m_options.target.c_str());
+    }
+    return status;
 }
 
 }  // namespace

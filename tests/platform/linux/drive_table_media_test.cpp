@@ -361,7 +361,7 @@ TEST_F(LoopDeviceTest, MountedWithOpenFilesIsInUseWithoutThemIsUnmounted) {
     EXPECT_FALSE(mounted());
     EXPECT_TRUE(table.deviceFor(drive)->mountPoints.empty());
     // Unmounted, the size comes from the device itself (here: ext2, which is not read).
-    EXPECT_TRUE(table.releaseForExclusiveUse(drive));
+    EXPECT_EQ(table.releaseForExclusiveUse(drive), ExclusiveUse::Granted);
 }
 
 TEST_F(LoopDeviceTest, HeldOpenByAnotherProgramIsInUse) {
@@ -381,7 +381,7 @@ TEST_F(LoopDeviceTest, HeldOpenByAnotherProgramIsInUse) {
     // This process holds it exclusively itself.
     int exclusive = ::open(m_device.c_str(), O_RDONLY | O_EXCL);
     ASSERT_GE(exclusive, 0);
-    EXPECT_FALSE(table.releaseForExclusiveUse(drive));
+    EXPECT_EQ(table.releaseForExclusiveUse(drive), ExclusiveUse::InUse);
     ::close(exclusive);
 }
 
@@ -394,6 +394,61 @@ TEST_F(LoopDeviceTest, AProgramThatLetsGoWithinAMomentIsNotInUse) {
     EXPECT_TRUE(table.openExclusive(devicePath(drive)));
     ::waitpid(m_child, nullptr, 0);
     m_child = 0;
+}
+
+// A FUSE mount's own daemon holds the device; another program holding it too makes the
+// volume in use, and then nothing is unmounted.
+TEST_F(LoopDeviceTest, AFuseMountHeldRawByAnotherProgramStaysMounted) {
+    if (!haveTool("mkntfs") || !haveTool("ntfs-3g")) {
+        GTEST_SKIP() << "ntfs-3g is not installed";
+    }
+    run(tool("mkntfs -Q -F -q -L FUSED " + m_device));
+    int status = 0;
+    run(tool("ntfs-3g " + m_device + " " + m_mountPoint.string()), &status);
+    if (status != 0 || !mounted()) {
+        GTEST_SKIP() << "ntfs-3g could not mount here (no FUSE?)";
+    }
+    DriveTable table;
+    char drive = letter(table);
+    ASSERT_NE(drive, 0);
+
+    ASSERT_TRUE(spawnReader("60"));
+    EXPECT_EQ(table.releaseForExclusiveUse(drive), ExclusiveUse::InUse);
+    EXPECT_TRUE(mounted()) << "a refused drive stays mounted as it was";
+
+    ::kill(m_child, SIGKILL);
+    ::waitpid(m_child, nullptr, 0);
+    m_child = 0;
+    // Now only the mount's own daemon holds it: that is no other user.
+    EXPECT_EQ(table.releaseForExclusiveUse(drive), ExclusiveUse::Granted);
+    EXPECT_FALSE(mounted());
+}
+
+// An ordinary user may not write the device: that is no permission, not "in use", and a
+// mounted volume stays mounted.
+TEST_F(LoopDeviceTest, AnOrdinaryUserHasNoPermission) {
+    mount();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // nobody
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(3);
+        }
+        DriveTable own;
+        for (const VolumeDevice& device : own.drives()) {
+            if (device.path == m_device) {
+                _exit(own.releaseForExclusiveUse(device.letter) == ExclusiveUse::NoPermission ? 0
+                                                                                              : 1);
+            }
+        }
+        _exit(2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(mounted());
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST(DriveTableRules, EmptyReaderFailsAtOnceAndSystemIsNeverReleased) {
     EXPECT_FALSE(table.volumeInformation(u"J:\\"));
     EXPECT_EQ(table.totalBytes('J' - 'A' + 1), -1);
     EXPECT_FALSE(table.openExclusive(u"\\\\.\\F:"));
-    EXPECT_FALSE(table.releaseForExclusiveUse('F'));
+    EXPECT_EQ(table.releaseForExclusiveUse('F'), ExclusiveUse::Refused);
     EXPECT_FALSE(table.openExclusive(u"\\\\.\\Z:"));
     EXPECT_FALSE(table.openExclusive(u"F:"));
     // A network drive reports its own file system and no label.

@@ -47,9 +47,9 @@ std::optional<VolumeDevice> TestVolumeDevices::deviceFor(char letter) {
     return it->second;
 }
 
-bool TestVolumeDevices::releaseForExclusiveUse(char) {
+ExclusiveUse TestVolumeDevices::releaseForExclusiveUse(char) {
     ++releaseCalls;
-    return releaseSucceeds;
+    return releaseAnswer;
 }
 
 CommandResult runCommand(const std::string& command) {

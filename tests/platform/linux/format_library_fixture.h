@@ -18,11 +18,11 @@ namespace calvora::platform::linux_os::testing {
 class TestVolumeDevices final : public VolumeDevices {
 public:
     std::map<char, VolumeDevice> devices;
-    bool releaseSucceeds = true;
+    ExclusiveUse releaseAnswer = ExclusiveUse::Granted;
     int releaseCalls = 0;
 
     std::optional<VolumeDevice> deviceFor(char letter) override;
-    bool releaseForExclusiveUse(char letter) override;
+    ExclusiveUse releaseForExclusiveUse(char letter) override;
 };
 
 // One callback the library made.

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TableCannotReleaseIt", u"FAT32", u"", 0, 64 * kMiB, 8, "is in use", false,
                     [](RefusalTest& t, const RefusalCase& c) {
                         std::string path = t.image(c.bytes);
-                        t.table().releaseSucceeds = false;
+                        t.table().releaseAnswer = ExclusiveUse::InUse;
                         return path;
                     }},
         RefusalCase{"StillMounted", u"FAT32", u"", 0, 64 * kMiB, 8, "is in use", false,

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/device_holders.h"
 #include "platform/linux/drive_letters.h"
 #include "platform/linux/volume_devices.h"
 #include "platform/linux/volume_rules.h"
@@ -59,7 +60,7 @@ public:
 
     // VolumeDevices
     std::optional<VolumeDevice> deviceFor(char letter) override;
-    bool releaseForExclusiveUse(char letter) override;
+    ExclusiveUse releaseForExclusiveUse(char letter) override;
 
 private:
     struct Drive {
@@ -77,8 +78,11 @@ private:
     std::optional<VolumeCandidate> attachedVolume(const Attached& attached) const;
     const Drive* find(char letter) const;
     std::int64_t size(int driveNumber, bool free);
-    bool heldByOtherProcess(const VolumeCandidate& volume) const;
-    bool hasOtherHolder(const VolumeCandidate& volume) const;
+    static VolumeDevice toDevice(const Drive& drive);
+    HeldTarget heldTarget(const VolumeCandidate& volume) const;
+    // Waits out holders that open a device only for a moment (udev, blkid).
+    bool heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) const;
+    static ExclusiveUse unmountAll(std::vector<std::string> mountPoints);
     bool backsLoopDevice(const std::string& file) const;
 
     DriveTablePaths m_paths;

@@ -55,6 +55,8 @@ struct FormatPlan {
     // 0 leaves the choice to the tool (exFAT and NTFS, which choose as Windows does).
     std::uint32_t clusterSize = 0;
     std::string labelUtf8;
+    // A FAT label as it is stored: in the OEM code page.
+    std::string labelOem;
     std::uint32_t sectorSize = 512;
 };
 
@@ -78,7 +80,8 @@ std::optional<PlanRefusal> checkLabel(FileSystemFamily family, std::u16string_vi
 PlanResult planFormat(const FormatRequest& request, const VolumeGeometry& volume,
                       const std::string& oemCodePage);
 
-// The command line of the tool that writes the plan onto target.
+// The command line of the tool that writes the plan onto target. A FAT label with bytes
+// mkfs.fat refuses goes to it as its stand-in (fatLabelStandIn), to be written afterwards.
 std::vector<std::string> mkfsArguments(const FormatPlan& plan, const std::string& toolPath,
                                        const std::string& target, bool targetIsImageFile,
                                        const std::string& oemCodePage);

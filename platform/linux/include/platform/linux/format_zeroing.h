@@ -20,13 +20,16 @@ struct ZeroResult {
     ZeroOutcome outcome = ZeroOutcome::Done;
     std::string error;   // when Failed
     std::string method;  // what did the work, for the report
+    // How far zeros reached: 0 when the run stopped or failed before its first write.
+    std::uint64_t bytesZeroed = 0;
 };
 
 // Receives the percentage done; false stops the zeroing at once.
 using ZeroProgress = std::function<bool(std::int32_t percent)>;
 
-// Overwrites bytes [0, size) of the open volume with zeros. Reports 0 first and 100 at the
-// end, and in between after every piece of work, each sized to take about 50 ms. fd is open
+// Overwrites bytes [0, size) of the open volume with zeros. Reports 0 first, before anything
+// is written, and 100 at the end, and in between after every piece of work, each sized to
+// take about 50 ms. fd is open
 // for reading and writing; a block device's fd is open with O_DIRECT.
 ZeroResult zeroVolume(int fd, bool isBlockDevice, std::uint64_t size, ZeroMethod method,
                       const ZeroProgress& progress);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/format_library.h"
+#include "platform/linux/format_plan.h"
 #include "platform/linux/format_zeroing.h"
 #include "platform/linux/volume_devices.h"
 
@@ -15,15 +17,19 @@ struct LinuxFormatOptions {
     ZeroMethod zeroMethod = ZeroMethod::Fastest;
     // The OEM code page (iconv name) of the callback's text and of FAT labels.
     std::string oemCodePage = "CP437";
+    // Fixed drives are formatted only when the caller allows them for this run; the disks the
+    // running system stands on never are.
+    bool allowFixedDrives = false;
 
     static LinuxFormatOptions defaults(std::string oemCodePage);
 };
 
 // The format library's "FormatEx" on Linux. A drive letter reaches a device only through the
-// drive table (VolumeDevices), so nothing without a letter, and never the system volume, is
-// touched. A full format zeros the whole volume first, then the mkfs tool of the file system
-// writes it; the tool's lines come back as text. Everything, callbacks included, happens on
-// the calling thread, with a callback at least every 100 ms.
+// drive table (VolumeDevices), so nothing without a letter is touched; the disks the running
+// system stands on never are, and fixed drives only when the caller allows them. A full format
+// zeros the whole volume first, then the mkfs tool of the file system writes it; the tool's lines
+// come back as text. Everything, callbacks included, happens on the calling thread, with a callback
+// at least every 100 ms.
 //
 // Every request is checked before the first byte is written: a refused request leaves the
 // medium exactly as it was. A full format stopped (or failed) while zeroing gets a fresh
@@ -39,6 +45,11 @@ public:
     // is not mounted here, so nothing could switch its compression on.
     bool hasEntry(std::string_view entryName) const override;
     void formatEx(const FormatExArguments& arguments, FormatCallback callback) override;
+    // Runs every check "FormatEx" makes before its first write, and nothing else: no write, no
+    // unmount. An image file is judged as if it had plannedImageBytes (one about to be made
+    // or resized). The refusal "FormatEx" would report, or none.
+    std::optional<PlanRefusal> refusalOf(const FormatExArguments& arguments,
+                                         std::optional<std::uint64_t> plannedImageBytes);
     std::uint8_t enableVolumeCompression(std::u16string_view root, std::uint32_t enable) override;
     void release() override;
 

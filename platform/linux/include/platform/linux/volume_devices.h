@@ -24,6 +24,22 @@ struct VolumeDevice {
     // Stays the same while the medium stays in: a new medium in the same slot gets a new one.
     std::string key;
     std::uint64_t sizeBytes = 0;  // of the device or image; 0 for mounts without a device
+    // On a disk that holds the running system (the volume itself, or another partition of
+    // that disk does): never formatted either.
+    bool onSystemDisk = false;
+};
+
+// The answer to a request for exclusive use of a volume.
+enum class ExclusiveUse {
+    Granted,
+    // Open files on its mount, or another program holds the device or image open.
+    InUse,
+    // This process may not write the device, or may not unmount it.
+    NoPermission,
+    // The medium itself refuses writes (a write-protect switch, a read-only device).
+    ReadOnly,
+    // No such drive, or one that is never formatted.
+    Refused,
 };
 
 // The drive letters' devices, as the drive table knows them. The format library reaches a
@@ -34,9 +50,9 @@ public:
 
     virtual std::optional<VolumeDevice> deviceFor(char letter) = 0;
     // Makes the volume ready for exclusive use, as Windows dismounts a volume it locks:
-    // unmounts it when it is mounted and nothing holds it open. False when it is in use
-    // (open files, or another program holds the device open) or cannot be unmounted.
-    virtual bool releaseForExclusiveUse(char letter) = 0;
+    // unmounts it when it is mounted and nothing holds it open. Who holds it is found before
+    // anything is released, so a refused volume stays mounted as it was.
+    virtual ExclusiveUse releaseForExclusiveUse(char letter) = 0;
 };
 
 }  // namespace calvora::platform::linux_os

@@ -23,6 +23,8 @@ struct VolumeCandidate {
     bool isImageFile = false;
     DriveTypeCode type = DriveTypeCode::Fixed;
     bool isSystem = false;
+    // The volume lies on a disk that holds the running system.
+    bool onSystemDisk = false;
     bool isFloppy = false;
     std::vector<std::string> mountPoints;
     // File system type from the mount table, for volumes without a device.

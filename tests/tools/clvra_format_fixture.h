@@ -1,0 +1,49 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace calvora::tools::testing {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::vector<std::string> stdoutLines;
+    std::string stdoutText;
+    std::string stderrText;
+};
+
+std::string readFile(const std::string& path);
+// Runs a shell command; its standard output and error together.
+std::string shell(const std::string& command);
+bool haveTool(const std::string& name);
+
+// The program under test: the build's own, or another copy (an installed one) named by
+// CALVORA_TEST_CLVRA_FORMAT.
+std::string programUnderTest();
+
+// Runs clvra-format in a folder of the test's own, on image files and loop devices the test
+// makes itself.
+class ClvraFormatTest : public ::testing::Test {
+protected:
+    ClvraFormatTest();
+    ~ClvraFormatTest() override;
+
+    void SetUp() override;
+
+    // Runs the program in the test's folder, without a terminal; prefix goes before it on
+    // the command line (an environment, or setpriv to run as another user).
+    ProgramRun run(const std::string& arguments, const std::string& prefix = "");
+
+    std::string blkid(const std::string& path, const std::string& tag);
+
+    // Attaches the test's own image file to a new loop device, detached again at the end.
+    // Empty (and a failure) for anything that is not a file in the test's folder.
+    std::string attachLoop(const std::string& image);
+
+    std::string folder;
+    std::vector<std::string> loops;
+};
+
+}  // namespace calvora::tools::testing
