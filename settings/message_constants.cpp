@@ -43,6 +43,8 @@ constexpr MessageConstant kConstants[] = {
     {"sTheprogramupdatercouldconnecttotheupdaterserver",
      "The program updater could connect to the updater server.\r\nPlease check Internet "
      "connection and repeat attempt!"},
+    {"sTheupdatecheckcouldnotreachtheserver",
+     "The check for a new version could not reach the update server.\r\nPlease try again later!"},
     {"sTheywerehavingadevicejoinedthesystemtheprogrammeisstartingagain",
      "They were having a device joined or they removed!\r\n The program to be restarted!"},
     {"sUpdateAreAvailable", "Update Are Available ..."},

@@ -121,6 +121,9 @@ constexpr TranslatableEntry kMain[] = {
     {114, "SkinData1", "Skin3rd"},
     {115, "SkinData1", "SkinStore"},
     {116, "osLang", "LangIDHex"},
+    {117, "lblwelcomedonate", "text"},
+    {118, "lbltranslation", "text"},
+    {119, "lbldonatecontact", "text"},
 };
 
 constexpr TranslatableEntry kLicense[] = {

@@ -28,10 +28,6 @@ void deleteStaleFiles(platform::SpecialFolders& folders, platform::ProgramLocati
     if (!appData.empty()) {
         files.deleteFile(withDelimiter(appData, delimiter) + "wupdate.ini");
     }
-    const std::string documents = folders.folderPath(platform::kCsidlPersonal);
-    if (!documents.empty()) {
-        files.deleteFile(withDelimiter(documents, delimiter) + "wupdate.log");
-    }
     const std::string program = location.programFolder();
     if (program.empty()) {
         return;  // without the program folder every name would be relative to the working one

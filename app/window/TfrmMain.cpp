@@ -252,11 +252,15 @@ void TfrmMain::FormShow() {
     m_lblpanTopVer->adjustSize();
     m_lblver->setText(aboutVersionText(version));
     m_parts.services.showRecommendation();
-    if (m_cbLanguage->currentIndex() == 1) {
-        m_parts.services.OfferUpdateHungarian();
-    } else if (m_cbLanguage->currentIndex() == 0) {
-        m_parts.services.OfferUpdateEnglish();
-    }
+    // From the event loop: the check lets the window's events run while it waits, and a close
+    // meanwhile must end that loop.
+    QTimer::singleShot(0, this, [this] {
+        if (m_cbLanguage->currentIndex() == 1) {
+            m_parts.services.OfferUpdateHungarian();
+        } else if (m_cbLanguage->currentIndex() == 0) {
+            m_parts.services.OfferUpdateEnglish();
+        }
+    });
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -408,7 +412,9 @@ void TfrmMain::lblrecflshngClick() {
 }
 
 void TfrmMain::updateimgClick() {
-    m_parts.services.updateimgClick();
+    if (!m_parts.services.updateimgClick()) {
+        return;  // no connection: the check ended at the warning
+    }
     for (NavItem item : {NavItem::Start, NavItem::Formatting, NavItem::Settings, NavItem::Donate,
                          NavItem::Help, NavItem::License, NavItem::Exit}) {
         setNavStyle(item, false);

@@ -219,7 +219,7 @@ void TfrmMain::buildHomePage() {
         page, "Label1",
         lines({"Calvora is a program to format a data medium connected to an USB port in a quick "
                "and simple way. ",
-               "Supported file systems are FAT, FAT32 and NTFS. On NTSF optionally the compression "
+               "Supported file systems are FAT, FAT32 and NTFS. On NTFS optionally the compression "
                "can be activated."}),
         {12, 46, 373, 90});
     label1->setFont(faceOf(this, 11, true));
@@ -450,8 +450,8 @@ void TfrmMain::buildHelpPage() {
     const Row rows[] = {
         {"lblhome", "Home", "dorvlabel1", "Information about the program."},
         {"dorvlabel2", "Actions", "dorvlabel3",
-         "He selected format of  usb data medium according to settings."},
-        {"dorvlabel4", "Settings", "dorvlabel5", "User name, language and other facilities."},
+         "Formats the selected USB data medium according to the settings."},
+        {"dorvlabel4", "Settings", "dorvlabel5", "Language and other facilities."},
         {"Label11", "Help", "Label12",
          "Supporting the program development.\nInformation about the  program."},
         {"Label13", "Exit", "Label14", "Close application."},

@@ -58,8 +58,8 @@ constexpr auto kPredecessorWait = std::chrono::seconds(30);
 struct LinuxPlatform {
     linux_os::DriveTable table;
     linux_os::LinuxSystemInfo system;
-    linux_os::LinuxClock clock;
     linux_os::LinuxCodePages codePages = linux_os::LinuxCodePages::forUserLocale();
+    linux_os::LinuxClock clock{codePages.ansiCodePage()};
     linux_os::LinuxFormatLibrary library{
         table, linux_os::LinuxFormatOptions::defaults(codePages.oemCodePage())};
     engine::FmifsBinding fmifs{library, system};
@@ -95,10 +95,7 @@ struct LateUpdateService final : services::UpdateService {
         if (target)
             target->OfferUpdateHungarian();
     }
-    void updateimgClick() override {
-        if (target)
-            target->updateimgClick();
-    }
+    bool updateimgClick() override { return target != nullptr && target->updateimgClick(); }
 };
 
 }  // namespace
@@ -171,6 +168,11 @@ int main(int argc, char** argv) {
     services::update::TWebUpdate webUpdate(
         {http, platform.location, platform.restart, platform.systemLanguage, runView},
         app::FileVersionText(), services::update::releasePublicKey());
+    // The window's events run while the server is asked; a closed window stops the waiting.
+    http.setWhileWaiting([&frmMain] {
+        QCoreApplication::processEvents();
+        return frmMain.isVisible();
+    });
     // Beside the program log: the program folder of an installed copy is not ours to write.
     webUpdate.properties().LogFileName =
         (std::filesystem::path(platform.logLocation.programLogPath()).parent_path() /

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,50 @@ void initialiseOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-HttpResult perform(const HttpRequest& request, const std::string& caFile, Sink& sink) {
+using Clock = std::chrono::steady_clock;
+
+// Runs the transfer in slices of at most kWaitSlice, calling whileWaiting between them, so the
+// caller's thread is never held longer than that by the network.
+CURLcode transfer(CURL* handle, const CurlHttpClient::WhileWaiting& whileWaiting, bool& givenUp) {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
+                                                                curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    const int sliceMs = static_cast<int>(CurlHttpClient::kWaitSlice.count());
+    auto lastCall = Clock::now();
+    int running = 1;
+    CURLcode code = CURLE_OK;
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running > 0) {
+            curl_multi_poll(multi.get(), nullptr, 0, sliceMs, nullptr);
+        }
+        // Not after every chunk of a fast download: once a slice is enough.
+        if (whileWaiting && Clock::now() - lastCall >= CurlHttpClient::kWaitSlice) {
+            lastCall = Clock::now();
+            if (!whileWaiting()) {
+                givenUp = true;
+                code = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && !givenUp) {
+            code = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return code;
+}
+
+HttpResult perform(const HttpRequest& request, const std::string& caFile,
+                   const CurlHttpClient::WhileWaiting& whileWaiting, Sink& sink) {
     initialiseOnce();
     HttpResult result;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -66,7 +110,8 @@ HttpResult perform(const HttpRequest& request, const std::string& caFile, Sink& 
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(request.connectTimeout.count()));
     // A stalled transfer: under one byte a second for the whole timeout.
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
@@ -80,9 +125,12 @@ HttpResult perform(const HttpRequest& request, const std::string& caFile, Sink& 
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, sink.progress != nullptr ? 0L : 1L);
 
-    const CURLcode code = curl_easy_perform(handle);
+    bool givenUp = false;
+    const CURLcode code = transfer(handle, whileWaiting, givenUp);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
-    if (sink.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
+    if (givenUp) {
+        result.error = "Given up while waiting";
+    } else if (sink.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
         result.error = "The file is larger than allowed";
     } else if (code != CURLE_OK) {
         result.error = curl_easy_strerror(code);
@@ -94,14 +142,15 @@ HttpResult perform(const HttpRequest& request, const std::string& caFile, Sink& 
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(std::string caFile) : m_caFile(std::move(caFile)) {}
+CurlHttpClient::CurlHttpClient(std::string caFile, WhileWaiting whileWaiting)
+    : m_caFile(std::move(caFile)), m_whileWaiting(std::move(whileWaiting)) {}
 
 HttpResult CurlHttpClient::getToMemory(const HttpRequest& request, std::string& body) {
     body.clear();
     Sink sink;
     sink.memory = &body;
     sink.limit = request.maxBytes;
-    HttpResult result = perform(request, m_caFile, sink);
+    HttpResult result = perform(request, m_caFile, m_whileWaiting, sink);
     if (!result.ok) {
         body.clear();
     }
@@ -121,7 +170,7 @@ HttpResult CurlHttpClient::getToFile(const HttpRequest& request, const std::stri
     sink.file = file.get();
     sink.limit = request.maxBytes;
     sink.progress = &progress;
-    HttpResult result = perform(request, m_caFile, sink);
+    HttpResult result = perform(request, m_caFile, m_whileWaiting, sink);
     if (std::fflush(file.get()) != 0 && result.ok) {
         result.ok = false;
         result.error = "The file " + path + " could not be written";

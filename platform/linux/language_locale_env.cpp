@@ -1,5 +1,6 @@
 #include "platform/linux/language_locale_env.h"
 
+#include "platform/linux/iconv_text.h"
 #include "platform/linux/linux_system.h"
 
 namespace calvora::platform::linux_os {
@@ -73,6 +74,67 @@ constexpr KnownLanguage kLanguages[] = {
 };
 
 constexpr std::uint16_t kEnglishUs = 0x0409;
+constexpr std::uint16_t kHungarian = 0x040E;
+
+struct DisplayName {
+    std::uint16_t langId;
+    std::string_view name;  // UTF-8 here; shown in the display language's ANSI code page
+};
+
+// The names a Hungarian system shows. Other display languages get the English names.
+constexpr DisplayName kHungarianNames[] = {
+    {0x0409, "Angol (Egyesült Államok)"},
+    {0x0809, "Angol (Egyesült Királyság)"},
+    {0x040E, "Magyar"},
+    {0x0407, "Német (Németország)"},
+    {0x0C07, "Német (Ausztria)"},
+    {0x0807, "Német (Svájc)"},
+    {0x040C, "Francia (Franciaország)"},
+    {0x0410, "Olasz (Olaszország)"},
+    {0x0C0A, "Spanyol (Spanyolország)"},
+    {0x0415, "Lengyel"},
+    {0x0405, "Cseh"},
+    {0x041B, "Szlovák"},
+    {0x0424, "Szlovén"},
+    {0x041A, "Horvát"},
+    {0x0418, "Román"},
+    {0x0419, "Orosz"},
+    {0x0422, "Ukrán"},
+    {0x0413, "Holland (Hollandia)"},
+    {0x0416, "Portugál (Brazília)"},
+    {0x0816, "Portugál (Portugália)"},
+    {0x041D, "Svéd"},
+    {0x040B, "Finn"},
+    {0x0406, "Dán"},
+    {0x0414, "Norvég (bokmal)"},
+    {0x041F, "Török"},
+    {0x0408, "Görög"},
+    {0x0402, "Bolgár"},
+    {0x0411, "Japán"},
+    {0x0804, "Kínai (KNK)"},
+    {0x0404, "Kínai (Tajvan)"},
+    {0x0412, "Koreai"},
+};
+
+std::string englishName(std::uint16_t langId) {
+    for (const KnownLanguage& known : kLanguages) {
+        if (known.langId == langId) {
+            return std::string(known.name);
+        }
+    }
+    return {};
+}
+
+std::string hungarianName(std::uint16_t langId) {
+    for (const DisplayName& display : kHungarianNames) {
+        if (display.langId == langId) {
+            return iconvConvert(display.name, "UTF-8", "CP1250", SourceCharacters::Utf8Sequences,
+                                "?")
+                .value_or(std::string());
+        }
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -109,16 +171,17 @@ std::uint16_t LocaleSystemLanguage::systemDefaultLangId() {
 }
 
 std::string LocaleSystemLanguage::localeLanguageName(std::uint16_t langId) {
-    for (const KnownLanguage& known : kLanguages) {
-        if (known.langId == langId) {
-            return std::string(known.name);
+    // In the system's display language, as the system shows it.
+    if (systemDefaultLangId() == kHungarian) {
+        if (std::string name = hungarianName(langId); !name.empty()) {
+            return name;
         }
     }
-    return {};
+    return englishName(langId);
 }
 
 std::string LocaleSystemLanguage::verLanguageName(std::uint16_t langId) {
-    return localeLanguageName(langId);
+    return englishName(langId);
 }
 
 const char* LocaleSystemLanguage::ansiCodePageOf(std::uint16_t langId) {

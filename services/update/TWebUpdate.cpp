@@ -104,6 +104,7 @@ bool TWebUpdate::queryNewVersion(bool toProgramFolder) {
     m_offer.reset();
     m_newVersion.clear();
     auto control = fetchVerifiedControlFile();
+    m_answered = control.has_value();
     if (!control) {
         return false;
     }

@@ -50,38 +50,69 @@ void UpdateOffer::offer(const OfferTexts& texts) {
     }
 }
 
+const UpdateOffer::OfferTexts UpdateOffer::kEnglish{kEnglishCaption, kEnglishTextStart,
+                                                    kEnglishTextEnd, settings::kLangEnglishUs};
+const UpdateOffer::OfferTexts UpdateOffer::kHungarian{kHungarianCaption, kHungarianTextStart,
+                                                      kHungarianTextEnd, settings::kLangHungarian};
+
+UpdateOffer::CheckGuard::CheckGuard(bool& checking) : m_checking(checking), m_first(!checking) {
+    m_checking = true;
+}
+
+UpdateOffer::CheckGuard::~CheckGuard() {
+    if (m_first) {
+        m_checking = false;
+    }
+}
+
 void UpdateOffer::OfferUpdateEnglish() {
-    offer({kEnglishCaption, kEnglishTextStart, kEnglishTextEnd, settings::kLangEnglishUs});
+    // The window's events run while the server is asked: a second check meanwhile is dropped.
+    if (CheckGuard guard(m_checking); guard.first()) {
+        offer(kEnglish);
+    }
 }
 
 void UpdateOffer::OfferUpdateHungarian() {
-    offer({kHungarianCaption, kHungarianTextStart, kHungarianTextEnd, settings::kLangHungarian});
+    if (CheckGuard guard(m_checking); guard.first()) {
+        offer(kHungarian);
+    }
 }
 
-void UpdateOffer::updateimgClick() {
+bool UpdateOffer::updateimgClick() {
+    CheckGuard guard(m_checking);
+    if (!guard.first()) {
+        return false;
+    }
     if (!m_parts.connection.connected()) {
         m_parts.dialogs.showWarning(
             m_parts.constants.constantText("sTheprogramupdatercouldconnecttotheupdaterserver"));
-        return;
+        return false;
     }
-    void (UpdateOffer::*offerInSystemLanguage)() = nullptr;
+    const OfferTexts* offerInSystemLanguage = nullptr;
     switch (m_parts.osLang.LangID()) {
         case settings::kLangHungarian:
-            offerInSystemLanguage = &UpdateOffer::OfferUpdateHungarian;
+            offerInSystemLanguage = &kHungarian;
             break;
         case settings::kLangEnglishUs:
-            offerInSystemLanguage = &UpdateOffer::OfferUpdateEnglish;
+            offerInSystemLanguage = &kEnglish;
             break;
         default:
-            return;
+            return true;
     }
     if (!queryNewVersion()) {
+        if (!m_parts.webUpdate.lastQueryAnswered()) {
+            // Not a "no": asking again would only wait for the server once more.
+            m_parts.dialogs.showWarning(
+                m_parts.constants.constantText("sTheupdatecheckcouldnotreachtheserver"));
+            return true;
+        }
         m_parts.dialogs.showInformation(m_parts.constants.constantText("sNonewversionavailable"));
     }
     // Asked again, as the server may have changed meanwhile; the offer itself asks once more.
     if (queryNewVersion()) {
-        (this->*offerInSystemLanguage)();
+        offer(*offerInSystemLanguage);
     }
+    return true;
 }
 
 void offerUpdateAtStart(UpdateService& update, int languageIndex) {

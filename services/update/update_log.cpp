@@ -1,7 +1,9 @@
 #include "update/update_log.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace calvora::services::update {
 namespace {
@@ -57,13 +59,49 @@ std::string formatStamp(const LogStamp& stamp, const std::tm& time) {
 UpdateLog::UpdateLog(std::string path, LogStamp stamp, Now now)
     : m_path(std::move(path)), m_stamp(std::move(stamp)), m_now(std::move(now)) {}
 
-void UpdateLog::write(std::string_view text, std::string_view detail) {
-    std::ofstream out(m_path, std::ios::binary | std::ios::app);
-    out << formatStamp(m_stamp, m_now()) << ' ' << text;
-    if (!detail.empty()) {
-        out << ' ' << detail;
+void UpdateLog::makeRoomFor(std::size_t lineBytes) const {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(m_path, error);
+    if (error || size + lineBytes <= kMaxBytes) {
+        return;
     }
-    out << "\r\n";
+    std::ifstream in(m_path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    // Whole lines only: cut after the first line end inside the part that is kept.
+    std::size_t keepFrom = text.size() > kKeptBytes ? text.size() - kKeptBytes : 0;
+    if (keepFrom > 0) {
+        const std::size_t lineEnd = text.find('\n', keepFrom - 1);
+        keepFrom = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+    }
+    // Written aside and renamed over the log, so that a failure leaves the old log whole.
+    const std::string aside = m_path + ".new";
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out.write(text.data() + keepFrom, static_cast<std::streamsize>(text.size() - keepFrom));
+        if (!out.flush()) {
+            out.close();
+            fs::remove(aside, error);
+            return;
+        }
+    }
+    fs::rename(aside, m_path, error);
+    if (error) {
+        fs::remove(aside, error);
+    }
+}
+
+void UpdateLog::write(std::string_view text, std::string_view detail) {
+    std::string line = formatStamp(m_stamp, m_now()) + ' ' + std::string(text);
+    if (!detail.empty()) {
+        line += ' ';
+        line += detail;
+    }
+    line += "\r\n";
+    makeRoomFor(line.size());
+    std::ofstream out(m_path, std::ios::binary | std::ios::app);
+    out << line;
 }
 
 std::tm localTimeNow() {

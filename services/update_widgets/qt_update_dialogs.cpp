@@ -22,8 +22,17 @@ std::unique_ptr<QMessageBox> QtUpdateDialogs::messageBox(bool warning,
         QString::fromStdU16String(text), QMessageBox::Ok, m_mainWindow);
 }
 
+bool QtUpdateDialogs::mainWindowClosed() const {
+    // A check still waiting for the server when the window was closed has no one to tell.
+    return m_mainWindow != nullptr && m_mainWindow->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+           m_mainWindow->isHidden();
+}
+
 update::UpdateDialogs::Answer QtUpdateDialogs::askQuestion(const std::u16string& caption,
                                                            const std::u16string& text) {
+    if (mainWindowClosed()) {
+        return Answer::Other;
+    }
     switch (questionBox(caption, text)->exec()) {
         case QMessageBox::Yes:
             return Answer::Yes;
@@ -35,10 +44,16 @@ update::UpdateDialogs::Answer QtUpdateDialogs::askQuestion(const std::u16string&
 }
 
 void QtUpdateDialogs::showWarning(const std::u16string& text) {
+    if (mainWindowClosed()) {
+        return;
+    }
     messageBox(true, text)->exec();
 }
 
 void QtUpdateDialogs::showInformation(const std::u16string& text) {
+    if (mainWindowClosed()) {
+        return;
+    }
     messageBox(false, text)->exec();
 }
 

@@ -1,11 +1,14 @@
 #include "services/widgets/Unit_splash.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 #include "services/startup/splash_choice.h"
 #include "services/widgets/splash_band.h"
@@ -18,6 +21,8 @@ constexpr int kWidth = 372;
 constexpr int kHeight = 196;
 constexpr int kBandHeight = 41;
 constexpr int kEdge = 2;  // the white panel's rounded inner edge
+// How long the splash waits for the window system to put it on the screen.
+constexpr int kExposeWaitMs = 2000;
 
 QLabel* textLabel(QWidget* parent, const char* name, const QString& text, QPoint at, int pixelSize,
                   bool italic, const QColor& colour) {
@@ -112,12 +117,25 @@ void TfrmSplash::centreOnDesktop() {
     }
 }
 
+void TfrmSplash::waitUntilExposed() {
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() != nullptr && !windowHandle()->isExposed() &&
+           waited.elapsed() < kExposeWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+}
+
 void TfrmSplash::showAndPaint() {
     centreOnDesktop();
     show();
     raise();
+    // A window manager maps the window only after it has framed it; a paint before that
+    // reaches no screen, and nothing paints again during the wait that follows.
+    waitUntilExposed();
     repaint();
-    // Let the window system map and expose the window once; no input is handled here.
+    // Hands the painted picture to the window system; no input is handled here.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

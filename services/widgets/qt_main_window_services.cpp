@@ -47,8 +47,8 @@ void QtMainWindowServices::OfferUpdateHungarian() {
     m_parts.update.OfferUpdateHungarian();
 }
 
-void QtMainWindowServices::updateimgClick() {
-    m_parts.update.updateimgClick();
+bool QtMainWindowServices::updateimgClick() {
+    return m_parts.update.updateimgClick();
 }
 
 void QtMainWindowServices::closeSplash() {

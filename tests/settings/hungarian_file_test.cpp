@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "platform/linux/folder_tree_posix.h"
@@ -65,6 +66,76 @@ TEST(HungarianFile, CoversEveryTranslatablePropertyAndConstant) {
     EXPECT_NE(language.decodeText(*bytes, kLangHungarian).find(u"\u0151"), std::u16string::npos);
 }
 
+// A control's English caption and what the Hungarian file must put on it. The entry is found
+// through the controller's list, so an entry that lands on another control shows.
+struct CaptionTranslation {
+    std::string_view window;
+    std::string_view objectName;
+    std::string_view property;
+    std::string_view english;
+    std::u16string_view hungarian;
+};
+
+constexpr CaptionTranslation kCaptions[] = {
+    {"frmMain", "RzGroup1", "title", "Start", u"Indítás"},
+    {"frmMain", "RzGroup2Items0", "text", "Formatting", u"Formázás"},
+    {"frmMain", "RzGroup4Items0", "text", "Donate", u"Támogatás"},
+    {"frmMain", "RzGroup4Items3", "text", "About", u"Névjegy"},
+    {"frmMain", "TabSheet8", "windowTitle", "Donate", u"Támogatás"},
+    {"frmMain", "TabSheet13", "windowTitle", "Translation", u"Fordítás"},
+    {"frmMain", "lblW", "text", "Welcome to Calvora", u"Üdvözli a Calvora"},
+    {"frmMain", "doFrmtDsk", "text", "Format Disk", u"Lemez formázása"},
+    {"frmMain", "lblco", "text", "Copyright \u00a9 2014-2026 DORVANTE. All rights reserved.",
+     u"Copyright \u00a9 2014-2026 DORVANTE. Minden jog fenntartva."},
+    {"frmMain", "lbldonate", "text", "Donate", u"Támogatás"},
+    {"frmMain", "lblwelcomedonate", "text", "Donations are welcome.",
+     u"Az adományokat szívesen fogadjuk."},
+    {"frmMain", "lbldonatecontact", "text", "Contact", u"Kapcsolat"},
+    {"frmMain", "lbltranslation", "text", "Translation", u"Fordítás"},
+    {"frmMain", "Label9", "text", "Contact the author", u"Kapcsolat a szerzővel"},
+    {"frmMain", "dorvlabel3", "text",
+     "Formats the selected USB data medium according to the settings.",
+     u"Az USB adathordozó formázása a beállítások szerint."},
+    {"frmMain", "dorvlabel5", "text", "Language and other facilities.",
+     u"Nyelv és egyéb lehetőségek."},
+    {"frmMain", "cbSplash", "text", "Show Splash Screen", u"Nyitókép megjelenítése"},
+    {"frmMain", "cbSkin", "text", "Show Skin Theme", u"Téma megjelenítése"},
+    {"frmMain", "FileSystem", "items", "NTFS\nFAT\nFAT32", u"NTFS\r\nFAT\r\nFAT32"},
+    {"frmMain", "updateimg", "toolTip", "Check for update ...", u"Frissítés keresése"},
+    {"frmLicenseAgreement", "btnClose", "text", "&Next >>", u"&Tovább >>"},
+    {"frmRecommendDlg", "btnClose", "text", "Close", u"Bezárás"},
+};
+
+TEST(HungarianFile, EachEntryTranslatesTheCaptionOfItsControl) {
+    PosixFolderTree tree;
+    auto bytes = tree.readFile(languagesFolder() + "magyar.lng", 1 << 20);
+    ASSERT_TRUE(bytes);
+    const LngParseResult parsed = parseLanguageFile(*bytes);
+    ASSERT_FALSE(parsed.error);
+    LocaleSystemLanguage language;
+    for (const CaptionTranslation& caption : kCaptions) {
+        SCOPED_TRACE(std::string(caption.objectName) + " \"" + std::string(caption.english) + "\"");
+        std::optional<int> number;
+        for (const TranslatableList& list :
+             {frmMainTranslatables(), frmLicenseAgreementTranslatables(),
+              frmRecommendDlgTranslatables()}) {
+            if (list.window != caption.window) {
+                continue;
+            }
+            for (const TranslatableEntry& entry : list.entries) {
+                if (entry.objectName == caption.objectName && entry.property == caption.property) {
+                    number = entry.number;
+                }
+            }
+        }
+        ASSERT_TRUE(number) << "no entry in the controller's list";
+        const auto& section = parsed.file.windows.at(std::string(caption.window));
+        ASSERT_EQ(section.count(*number), 1u) << "entry " << *number;
+        EXPECT_EQ(language.decodeText(section.at(*number), kLangHungarian), caption.hungarian)
+            << "entry " << *number;
+    }
+}
+
 TEST(TranslatableLists, NumbersRunFromOneWithoutGaps) {
     for (const TranslatableList& list : {frmMainTranslatables(), frmLicenseAgreementTranslatables(),
                                          frmRecommendDlgTranslatables()}) {
@@ -73,5 +144,5 @@ TEST(TranslatableLists, NumbersRunFromOneWithoutGaps) {
             EXPECT_EQ(entry.number, expected++) << list.window;
         }
     }
-    EXPECT_EQ(frmMainTranslatables().entries.size(), 116u);
+    EXPECT_EQ(frmMainTranslatables().entries.size(), 119u);
 }

@@ -11,7 +11,9 @@ namespace calvora::platform {
 struct HttpRequest {
     std::string url;
     std::string userAgent;
-    // Connection set-up; a transfer that stalls this long is given up as well.
+    // Connection set-up: a server that is not reached by then is given up.
+    std::chrono::seconds connectTimeout{5};
+    // A transfer that stalls this long is given up.
     std::chrono::seconds timeout{30};
     // A body longer than this is refused, whatever the server announces.
     std::uint64_t maxBytes = 0;

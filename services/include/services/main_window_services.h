@@ -18,14 +18,15 @@ enum class OutsideLink {
 };
 
 // The update check at start (by language box index) and on a click of updateimg. The window
-// itself sets its navigation items normal after updateimgClick.
+// itself sets its navigation items normal after an updateimgClick that found a connection.
 class UpdateService {
 public:
     virtual ~UpdateService() = default;
 
     virtual void OfferUpdateEnglish() = 0;
     virtual void OfferUpdateHungarian() = 0;
-    virtual void updateimgClick() = 0;
+    // False when the connection test found none, so no check was made.
+    virtual bool updateimgClick() = 0;
 };
 
 // What the main window asks of the start-up windows, the update check, the help file and the

@@ -64,7 +64,8 @@ TEST(StaleFiles, AreDeletedInTheProgramFolderAndTheShellFoldersOnly) {
     EXPECT_TRUE(fs::exists(program / "languages" / "de.lng"));
     EXPECT_FALSE(fs::exists(appData / "wupdate.ini"));
     EXPECT_TRUE(fs::exists(appData / "wupdate.log"));
-    EXPECT_FALSE(fs::exists(documents / "wupdate.log"));
+    // Not the program's: its update log is elsewhere.
+    EXPECT_TRUE(fs::exists(documents / "wupdate.log"));
     EXPECT_TRUE(fs::exists(documents / "wupdate.ini"));
 
     // A second start finds nothing to delete and does no harm.

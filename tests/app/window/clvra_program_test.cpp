@@ -2,6 +2,8 @@
 #include <signal.h>
 
 #include <QDialog>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -13,6 +15,7 @@
 
 #include "main_window_fixture.h"
 #include "window/termination_signals.h"
+#include "x_display.h"
 
 namespace calvora::window::testing {
 namespace {
@@ -136,6 +139,49 @@ TEST_F(ClvraProgramTest, SigtermDuringTheSplashWaitStillClosesNormally) {
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+void saveScreen(const ScreenImage& screen, const char* name) {
+    QImage image(screen.width, screen.height, QImage::Format_RGB32);
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            image.setPixel(x, y, screen.pixels[static_cast<std::size_t>(y) * screen.width + x]);
+        }
+    }
+    QDir().mkpath(QStringLiteral(CALVORA_SCREENSHOT_DIR));
+    image.save(QStringLiteral(CALVORA_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name)));
+}
+
+TEST_F(ClvraProgramTest, UnderAWindowManagerTheSplashIsPaintedBeforeTheWait) {
+    XDisplayWithWindowManager x;
+    const QString why = x.start(path("x"));
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    const std::string config = path("config/dorvante/Calvora/config.ini");
+    std::ofstream(config) << "[LastChoice]\nSplash=1\n";
+    const auto written = fs::last_write_time(config);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", x.display());
+    startProcess(first);
+    // The version goes into config.ini just before the 4000 ms wait; the main window comes
+    // only after it, so a second later the splash alone is on the screen.
+    ASSERT_TRUE(pollUntil([&] { return fs::last_write_time(config) != written; },
+                          std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<ScreenImage> screen = x.grab();
+    ASSERT_TRUE(screen);
+    saveScreen(*screen, "splash_under_window_manager");
+
+    // The splash, 372 x 196 and centred, is mostly its white panel; unpainted it is black.
+    constexpr int kInner = 352 * 176;
+    const int painted =
+        screen->nonBlackPixels((XDisplayWithWindowManager::kWidth - 352) / 2,
+                               (XDisplayWithWindowManager::kHeight - 176) / 2, 352, 176);
+    EXPECT_GT(painted, kInner / 2);
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
 }
 
 TEST(TerminationSignals, OpenModalDialogsAreClosedSoNothingWaitsForAnAnswer) {

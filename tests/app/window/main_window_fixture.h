@@ -38,7 +38,12 @@ public:
 
     void OfferUpdateEnglish() override { calls.push_back("OfferUpdateEnglish"); }
     void OfferUpdateHungarian() override { calls.push_back("OfferUpdateHungarian"); }
-    void updateimgClick() override { calls.push_back("updateimgClick"); }
+    // What the connection test finds when the update icon is clicked.
+    bool connected = true;
+    bool updateimgClick() override {
+        calls.push_back("updateimgClick");
+        return connected;
+    }
     void closeSplash() override { calls.push_back("closeSplash"); }
     void setCheckBoxLicense(bool checked) override {
         calls.push_back(std::string("setCheckBoxLicense ") + (checked ? "1" : "0"));

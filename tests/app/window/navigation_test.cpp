@@ -1,8 +1,13 @@
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <set>
 
 #include "controls/dorvflashinglabel.h"
 #include "main_window_fixture.h"
+#include "settings/translatable_lists.h"
 #include "settings/widgets/TDKLanguageController.h"
 #include "window/group_bar.h"
 
@@ -102,6 +107,22 @@ TEST_F(NavigationTest, StartsOnHomeWithStartBoldAndAboutThenFormattingLeavesBoth
     EXPECT_FALSE(window->navItem(Nav::Start)->bold());
 }
 
+TEST_F(NavigationTest, TheUpdateIconSetsTheItemsNormalOnlyAfterACheck) {
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "connected" : "no connection");
+        start();
+        services.connected = connected;
+        services.calls.clear();
+
+        window->updateimgClick();
+
+        EXPECT_EQ(services.calls, std::vector<std::string>{"updateimgClick"});
+        // Without a connection the click ended at the warning; the page on show stays marked.
+        EXPECT_EQ(window->navItem(Nav::Start)->bold(), !connected);
+        window.reset();
+    }
+}
+
 TEST_F(NavigationTest, FormattingHidesTheConclusionAndClosesTheRecommendation) {
     start();
     auto* conclusion = child<QPushButton>("btnConclusion");
@@ -168,6 +189,46 @@ TEST_F(NavigationTest, TheLanguageControllerFindsEveryComponent) {
     start();
     EXPECT_TRUE(window->languageController().missingComponents().isEmpty())
         << window->languageController().missingComponents().join(", ").toStdString();
+}
+
+TEST_F(NavigationTest, EveryCaptionOfTheWindowHasAnEntryInTheControllersList) {
+    start();
+    std::set<QString> listed;
+    for (const settings::TranslatableEntry& entry : settings::frmMainTranslatables().entries) {
+        listed.insert(QString::fromLatin1(entry.objectName.data(),
+                                          static_cast<qsizetype>(entry.objectName.size())));
+    }
+    // Not translated by any list: the version, the last use, the progress and "Like".
+    const std::set<QString> fixed = {"lblver",      "lblpanTopVer", "lbllatime",
+                                     "lblprogress", "lbllike",      "lblpercent"};
+    QStringList untranslated;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+        } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+            text = box->title();
+        }
+        const QString name = widget->objectName();
+        if (text.trimmed().isEmpty() || name.isEmpty() || listed.count(name) || fixed.count(name) ||
+            name.startsWith(QLatin1String("qt_"))) {
+            continue;
+        }
+        untranslated << name + " \"" + text + "\"";
+    }
+    EXPECT_TRUE(untranslated.isEmpty()) << untranslated.join(", ").toStdString();
+}
+
+TEST_F(NavigationTest, TheWindowsTextsHaveNoMisspelledNames) {
+    start();
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QLatin1String("NTSF")))
+            << label->objectName().toStdString();
+        EXPECT_FALSE(label->text().contains(QLatin1String("He selected")))
+            << label->objectName().toStdString();
+    }
 }
 
 }  // namespace

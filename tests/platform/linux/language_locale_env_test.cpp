@@ -40,3 +40,29 @@ TEST(LocaleSystemLanguage, EnvironmentOrderNamesAndDecoding) {
     EXPECT_EQ(language.decodeText("\xF5", 1038), u"\u0151");
     EXPECT_EQ(language.decodeText("\xF5", 1033), u"\u00F5");
 }
+
+TEST(LocaleSystemLanguage, LanguageNamesAreInTheSystemsDisplayLanguage) {
+    struct Case {
+        const char* systemLocale;
+        std::uint16_t named;
+        std::u16string shown;  // decoded with the system's code page
+        std::uint16_t systemLangId;
+    } cases[] = {
+        {"hu_HU.UTF-8", 1033, u"Angol (Egyesült Államok)", 1038},
+        {"hu_HU.UTF-8", 1038, u"Magyar", 1038},
+        {"hu_HU.UTF-8", 0x0407, u"Német (Németország)", 1038},
+        {"en_US.UTF-8", 1038, u"Hungarian", 1033},
+        // No table of German names: the English ones.
+        {"de_DE.UTF-8", 1038, u"Hungarian", 0x0407},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemLocale);
+        LocaleSystemLanguage language([&c](const std::string& name) -> std::optional<std::string> {
+            return name == "LANG" ? std::optional<std::string>(c.systemLocale) : std::nullopt;
+        });
+        EXPECT_EQ(language.decodeText(language.localeLanguageName(c.named), c.systemLangId),
+                  c.shown);
+        // The version-resource name stays the English one.
+        EXPECT_EQ(language.verLanguageName(1038), "Hungarian");
+    }
+}

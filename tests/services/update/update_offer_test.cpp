@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <utility>
 
 #include "platform/fake/fake_network.h"
 #include "platform/fake/fake_settings_services.h"
@@ -16,14 +18,22 @@ namespace {
 class ScriptedWebUpdate final : public WebUpdateComponent {
 public:
     std::deque<bool> answers;
+    // Whether the server gave a valid answer to every query.
+    bool reachable = true;
     std::vector<std::string> urls;
     int queries = 0;
     std::vector<bool> runs;
+    // Runs inside the next query, as the window's events do while the server is asked.
+    std::function<void()> duringQuery;
 
     void setURL(const std::string& url) override { urls.push_back(url); }
     bool queryNewVersion(bool toProgramFolder) override {
         EXPECT_FALSE(toProgramFolder);
         ++queries;
+        if (duringQuery) {
+            const auto run = std::exchange(duringQuery, nullptr);
+            run();
+        }
         if (answers.empty()) {
             return false;
         }
@@ -31,6 +41,7 @@ public:
         answers.pop_front();
         return answer;
     }
+    bool lastQueryAnswered() const override { return reachable; }
     std::string newVersionText() const override { return "2.3.0.0"; }
     void updateRun(bool toProgramFolder) override { runs.push_back(toProgramFolder); }
 };
@@ -62,6 +73,9 @@ const std::u16string kNoConnection =
     u"warning|The program updater could connect to the updater server.\r\n"
     u"Please check Internet connection and repeat attempt!";
 const std::u16string kNoNewVersion = u"information|No new version available!";
+const std::u16string kServerNotReached =
+    u"warning|The check for a new version could not reach the update server.\r\n"
+    u"Please try again later!";
 
 class UpdateOfferTest : public ::testing::Test {
 protected:
@@ -136,8 +150,13 @@ TEST_F(UpdateOfferTest, TheIconChecksInTheSystemsLanguageAfterTheConnectionTest)
         std::deque<bool> answers;
         std::vector<std::u16string> shown;
         int queries;
+        bool reachable = true;
+        bool checked = true;
     } cases[] = {
-        {"offline", false, 1033, {true}, {kNoConnection}, 0},
+        {"offline", false, 1033, {true}, {kNoConnection}, 0, true, false},
+        // A way out, but no valid answer from the server: not reported as "no new version".
+        {"English, server not reached", true, 1033, {}, {kServerNotReached}, 1, false},
+        {"Hungarian, server not reached", true, 1038, {}, {kServerNotReached}, 1, false},
         {"Hungarian, nothing new", true, 1038, {}, {kNoNewVersion}, 2},
         {"Hungarian, new version", true, 1038, {true, true, true}, {kHungarianQuestion}, 3},
         {"English, nothing new", true, 1033, {}, {kNoNewVersion}, 2},
@@ -151,14 +170,15 @@ TEST_F(UpdateOfferTest, TheIconChecksInTheSystemsLanguageAfterTheConnectionTest)
          3},
         {"English (United Kingdom)", true, 2057, {true, true, true}, {}, 0},
         {"German", true, 1031, {true, true, true}, {}, 0},
-        {"German, offline", false, 1031, {}, {kNoConnection}, 0},
+        {"German, offline", false, 1031, {}, {kNoConnection}, 0, true, false},
     };
     for (const auto& c : cases) {
         m_webUpdate = ScriptedWebUpdate();
         m_webUpdate.answers = c.answers;
         m_dialogs = RecordingDialogs();
+        m_webUpdate.reachable = c.reachable;
         m_connection.online = c.online;
-        offer(c.systemLangId).updateimgClick();
+        EXPECT_EQ(offer(c.systemLangId).updateimgClick(), c.checked) << c.what;
 
         EXPECT_EQ(m_dialogs.shown, c.shown) << c.what;
         EXPECT_EQ(m_webUpdate.queries, c.queries) << c.what;
@@ -166,12 +186,32 @@ TEST_F(UpdateOfferTest, TheIconChecksInTheSystemsLanguageAfterTheConnectionTest)
     }
 }
 
+TEST_F(UpdateOfferTest, AClickOrOfferWhileACheckWaitsForTheServerIsDropped) {
+    UpdateOffer& update = offer(1033);
+    bool clickChecked = true;
+    m_webUpdate.duringQuery = [&] {
+        clickChecked = update.updateimgClick();
+        update.OfferUpdateHungarian();
+    };
+    update.OfferUpdateEnglish();
+
+    EXPECT_FALSE(clickChecked);  // the window leaves its items as they are
+    EXPECT_EQ(m_webUpdate.queries, 1);
+    EXPECT_TRUE(m_dialogs.shown.empty());
+    // Once the check has ended, the next one runs.
+    EXPECT_TRUE(update.updateimgClick());
+    EXPECT_EQ(m_webUpdate.queries, 3);
+}
+
 class RecordingUpdateService final : public UpdateService {
 public:
     std::vector<std::string> calls;
     void OfferUpdateEnglish() override { calls.push_back("English"); }
     void OfferUpdateHungarian() override { calls.push_back("Hungarian"); }
-    void updateimgClick() override { calls.push_back("click"); }
+    bool updateimgClick() override {
+        calls.push_back("click");
+        return true;
+    }
 };
 
 TEST(UpdateAtStart, TheLanguageBoxIndexChoosesTheOffer) {

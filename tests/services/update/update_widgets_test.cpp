@@ -83,6 +83,28 @@ TEST(QtUpdateDialogs, WarningAndInformationHaveOneOkButton) {
     dialogs.showWarning(u"The program updater could connect to the updater server.");
 }
 
+TEST(QtUpdateDialogs, AfterTheMainWindowClosedNothingIsShown) {
+    application();
+    QWidget mainWindow;
+    mainWindow.show();
+    mainWindow.close();
+    QtUpdateDialogs dialogs(&mainWindow);
+    int shown = 0;
+    QTimer guard;  // answers any box that would wrongly appear
+    QObject::connect(&guard, &QTimer::timeout, [&shown] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ++shown;
+            box->close();
+        }
+    });
+    guard.start(50);
+
+    EXPECT_EQ(dialogs.askQuestion(kCaption, kText), update::UpdateDialogs::Answer::Other);
+    dialogs.showWarning(u"warning");
+    dialogs.showInformation(u"information");
+    EXPECT_EQ(shown, 0);
+}
+
 TEST(QtUpdateRunView, ShowsEachFileAndStopsOnCancel) {
     application();
     platform::fake::FakeSystemLanguage language;

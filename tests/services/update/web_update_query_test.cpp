@@ -26,6 +26,9 @@ TEST_P(QueryTest, OffersOnlyANewerVersionFromASignedValidControlFile) {
     publish(c.control == "@" ? valid : c.control, c.signing);
 
     EXPECT_EQ(m_webUpdate.queryNewVersion(false), c.offered);
+    // Only a signed, valid control file is an answer; "no new version" is one too.
+    const bool answered = c.offered || std::string(c.logged).find("No new version") == 0;
+    EXPECT_EQ(m_webUpdate.lastQueryAnswered(), answered);
     EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
     EXPECT_EQ(programFolderListing(), std::set<std::string>{"clvra"});
     EXPECT_EQ(programFile("clvra"), kOldProgram);
@@ -85,6 +88,7 @@ TEST_F(UpdateServerTest, AnUnreachableServerOffersNothing) {
     m_webUpdate.setURL(url);
 
     EXPECT_FALSE(m_webUpdate.queryNewVersion(false));
+    EXPECT_FALSE(m_webUpdate.lastQueryAnswered());
     EXPECT_EQ(m_webUpdate.runUpdate(false), UpdateRunOutcome::NothingOffered);
     EXPECT_NE(logText().find("could not be downloaded: " + url), std::string::npos) << logText();
 }

@@ -19,7 +19,10 @@ public:
     std::vector<std::string> calls;
     void OfferUpdateEnglish() override { calls.emplace_back("OfferUpdateEnglish"); }
     void OfferUpdateHungarian() override { calls.emplace_back("OfferUpdateHungarian"); }
-    void updateimgClick() override { calls.emplace_back("updateimgClick"); }
+    bool updateimgClick() override {
+        calls.emplace_back("updateimgClick");
+        return true;
+    }
 };
 
 class RecordingBox final : public help::InformationBox {

@@ -70,6 +70,7 @@ public:
 
     void setURL(const std::string& url) override { m_properties.URL = url; }
     bool queryNewVersion(bool toProgramFolder) override;
+    bool lastQueryAnswered() const override { return m_answered; }
     std::string newVersionText() const override { return m_newVersion; }
     void updateRun(bool toProgramFolder) override { runUpdate(toProgramFolder); }
     UpdateRunOutcome runUpdate(bool toProgramFolder);
@@ -92,6 +93,7 @@ private:
     UpdateLog::Now m_now;
     TWebUpdateProperties m_properties;
     std::string m_newVersion;
+    bool m_answered = false;
     std::optional<ControlFile> m_offer;
 };
 

@@ -38,7 +38,7 @@ public:
 
     void OfferUpdateEnglish() override;
     void OfferUpdateHungarian() override;
-    void updateimgClick() override;
+    bool updateimgClick() override;
 
 private:
     // An offer's texts in the code page of langId; the designation goes between the two parts.
@@ -49,11 +49,29 @@ private:
         std::uint16_t langId;
     };
 
+    // Marks a check as running; only the outermost of nested ones is first.
+    class CheckGuard {
+    public:
+        explicit CheckGuard(bool& checking);
+        ~CheckGuard();
+        CheckGuard(const CheckGuard&) = delete;
+        CheckGuard& operator=(const CheckGuard&) = delete;
+        bool first() const { return m_first; }
+
+    private:
+        bool& m_checking;
+        bool m_first;
+    };
+
+    static const OfferTexts kEnglish;
+    static const OfferTexts kHungarian;
+
     bool queryNewVersion();
     void offer(const OfferTexts& texts);
 
     Parts m_parts;
     std::string m_descriptionUrl;
+    bool m_checking = false;
 };
 
 // The start-up rule: Hungarian for language box index 1, English for 0, no check otherwise.

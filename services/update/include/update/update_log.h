@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -19,16 +20,21 @@ struct LogStamp {
 std::string formatStamp(const LogStamp& stamp, const std::tm& time);
 
 // Appends stamped lines to the update log. A log that cannot be written is skipped silently:
-// logging never stops an update.
+// logging never stops an update. The log stays small: when a line would take it over kMaxBytes,
+// the oldest lines go, so that the newest kKeptBytes or less stay.
 class UpdateLog {
 public:
     using Now = std::function<std::tm()>;
+    static constexpr std::uintmax_t kMaxBytes = 32 * 1024;
+    static constexpr std::uintmax_t kKeptBytes = 16 * 1024;
 
     UpdateLog(std::string path, LogStamp stamp, Now now);
 
     void write(std::string_view text, std::string_view detail = {});
 
 private:
+    void makeRoomFor(std::size_t lineBytes) const;
+
     std::string m_path;
     LogStamp m_stamp;
     Now m_now;

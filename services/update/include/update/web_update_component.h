@@ -14,6 +14,9 @@ public:
     // than the running one; false otherwise, also when the server cannot be reached. The
     // current folder becomes the program folder first when toProgramFolder is set.
     virtual bool queryNewVersion(bool toProgramFolder) = 0;
+    // Whether the last query had a valid answer from the server: false when the control file
+    // or its signature could not be fetched, or were not valid.
+    virtual bool lastQueryAnswered() const = 0;
     // The offered version's designation after a query ("newversion" of the control file).
     virtual std::string newVersionText() const = 0;
     // Downloads, checks and installs what the last query offered.

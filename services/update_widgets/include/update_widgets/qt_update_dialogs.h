@@ -10,7 +10,8 @@ class QMessageBox;
 
 namespace calvora::services::update_widgets {
 
-// The update offer's message boxes, modal over the main window.
+// The update offer's message boxes, modal over the main window. Once the main window has been
+// closed, nothing is shown any more and a question is answered Other.
 class QtUpdateDialogs final : public update::UpdateDialogs {
 public:
     explicit QtUpdateDialogs(QWidget* mainWindow);
@@ -26,6 +27,8 @@ public:
     std::unique_ptr<QMessageBox> messageBox(bool warning, const std::u16string& text) const;
 
 private:
+    bool mainWindowClosed() const;
+
     QPointer<QWidget> m_mainWindow;
 };
 

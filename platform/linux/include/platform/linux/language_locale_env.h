@@ -13,8 +13,9 @@ namespace calvora::platform::linux_os {
 std::uint16_t langIdOfLocale(std::string_view locale);
 
 // The system language from the locale environment (LC_ALL, then LC_MESSAGES, then LANG), names
-// in English from a table of the common languages, and text decoding through iconv with the
-// language's Windows ANSI code page.
+// of the common languages from tables (localeLanguageName in the display language: Hungarian on
+// a Hungarian system, in Windows-1250, English elsewhere; verLanguageName in English), and text
+// decoding through iconv with the language's Windows ANSI code page.
 class LocaleSystemLanguage final : public SystemLanguage {
 public:
     explicit LocaleSystemLanguage(EnvironmentLookup environment = processEnvironment());

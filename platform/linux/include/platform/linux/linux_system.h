@@ -14,11 +14,22 @@ public:
     std::uint32_t platformId() const override { return kPlatformWin32Nt; }
 };
 
-// Time and date in the formats of the user's LC_TIME locale (%X and %x).
+// Time and date in the formats of the user's LC_TIME locale (%X and %x), in the report's ANSI
+// code page; in plain numbers ("14:03:09", "2026-12-11") where that code page cannot hold the
+// locale's text.
 class LinuxClock final : public Clock {
 public:
+    // ansiCodePage as iconv names it; localeName "" is the user's locale.
+    explicit LinuxClock(std::string ansiCodePage = "CP1252", std::string localeName = {});
+
     std::string longTime() override;
     std::string shortDate() override;
+
+private:
+    std::string now(const char* picture, const char* numericPicture) const;
+
+    std::string m_ansiCodePage;
+    std::string m_localeName;
 };
 
 // Code pages through iconv. The names are iconv's, e.g. "CP1252" and "CP437".

@@ -31,6 +31,7 @@ protected:
 private:
     void FormShow();
     void centreOnDesktop();
+    void waitUntilExposed();
 
     QString m_fileVersionText;
     QLabel* m_lblProgVers = nullptr;

@@ -43,7 +43,7 @@ public:
 
     void OfferUpdateEnglish() override;
     void OfferUpdateHungarian() override;
-    void updateimgClick() override;
+    bool updateimgClick() override;
 
     void closeSplash() override;
     void setCheckBoxLicense(bool checked) override;
