@@ -104,6 +104,7 @@ void TfrmMain::connectHandlers() {
     connect(m_btndirect, &QPushButton::clicked, this, &TfrmMain::btndirectClick);
     connect(m_cbLanguage, &QComboBox::activated, this, &TfrmMain::cbLanguageChange);
     connect(m_FileSystem, &QComboBox::activated, this, &TfrmMain::FileSystemPicked);
+    connect(m_DriveBox, &drives::Tdorvdrivescombox::OnChange, this, &TfrmMain::DriveBoxChange);
     connect(findChild<QPushButton*>(QStringLiteral("btnOk")), &QPushButton::clicked, this,
             &TfrmMain::btnOkClick);
     connect(static_cast<TClickImage*>(m_updateimg), &TClickImage::clicked, this,
@@ -138,6 +139,8 @@ void TfrmMain::connectHandlers() {
         findChild<QLabel*>(QString::fromLatin1(name))->installEventFilter(this);
     }
     m_lblrecflshng->installEventFilter(this);
+    // Its handler is in place: select the stored drive once more, and tell the handler.
+    m_DriveBox->Loaded();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -291,6 +294,12 @@ void TfrmMain::terminate() {
     m_exitConfirmed = true;
     close();
     QCoreApplication::exit(0);
+}
+
+void TfrmMain::DriveBoxChange() {
+    if (m_DriveBox->currentIndex() > 0) {
+        m_DriveBox->setAutoUpdate(true);
+    }
 }
 
 void TfrmMain::UsbVolumeChange(bool, const std::string&) {

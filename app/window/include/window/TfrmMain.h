@@ -152,6 +152,8 @@ public slots:
     void btnOkClick();
     // Every tick of Timer1.
     void Timer1Timer();
+    // DriveBox's OnChange.
+    void DriveBoxChange();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
