@@ -38,11 +38,16 @@ constexpr MessageConstant kConstants[] = {
     {"sThedevicehaschanged",
      "Another data medium is in the drive now!\r\nNothing has been formatted."},
     {"sThedownloadingiscompleted", "The downloading is completed!"},
+    // %1 the character, %2 the file system.
+    {"sThelabelcannotholdthecharacter", "A %2 volume label cannot hold the character \"%1\"!"},
+    // %1 the most characters, %2 the file system.
+    {"sThelabelistoolong", "A %2 volume label holds at most %1 characters!"},
     {"sThelanguagesettingissuccessful", "Changing setting requires the program to be restarted!"},
     {"sThenewVersion", "The new Version is available!"},
     {"sTheprogramupdatercouldconnecttotheupdaterserver",
      "The program updater could connect to the updater server.\r\nPlease check Internet "
      "connection and repeat attempt!"},
+    {"sThewindowcloseswhentheformatisdone", "The window closes when the format is done."},
     {"sTheywerehavingadevicejoinedthesystemtheprogrammeisstartingagain",
      "They were having a device joined or they removed!\r\n The program to be restarted!"},
     {"sUpdateAreAvailable", "Update Are Available ..."},

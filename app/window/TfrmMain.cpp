@@ -205,7 +205,7 @@ void TfrmMain::FormCreate() {
                               m_platform.config.profile, m_platform.clock, m_platform.codePages,
                               m_parts.languages, m_platform.driveIdentities, m_logs},
         static_cast<app::FormatterView&>(*this));
-    connect(m_doFrmtDsk, &QPushButton::clicked, this, [this] { m_workflow->doFrmtDskClick(); });
+    connect(m_doFrmtDsk, &QPushButton::clicked, this, &TfrmMain::doFrmtDskClick);
     connect(m_doAbort, &QPushButton::clicked, this, [this] { m_workflow->doAbortClick(); });
     for (QPushButton* conclusion : {m_btnConclusion, m_btnAbortConclusion}) {
         connect(conclusion, &QPushButton::clicked, this,
@@ -263,10 +263,27 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (m_workflow && m_workflow->running()) {
+        // A format stopped half-way leaves the stick unusable, and a vanished window makes the
+        // user pull it: the window stays, says so, and closes when the run has ended.
+        m_closeAfterRun = true;
+        m_lblprogress->setCaption(constant("sThewindowcloseswhentheformatisdone"));
+        m_lblprogress->adjustSize();
+        event->ignore();
+        return;
+    }
     if (!m_exitConfirmed) {
         FormClose();
     }
     event->accept();
+}
+
+void TfrmMain::doFrmtDskClick() {
+    m_workflow->doFrmtDskClick();
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        close();
+    }
 }
 
 void TfrmMain::FormClose() {
