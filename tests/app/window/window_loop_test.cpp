@@ -92,6 +92,13 @@ protected:
                                std::chrono::milliseconds(0)},
             MainWindowParts{languages, services, dialogs, frmInfo});
     }
+    // The window shown on its Formatter page; its drive list.
+    drives::Tdorvdrivescombox* openFormatter() {
+        createWindow();
+        window->show();
+        window->RzGroup2Items0Click();
+        return window->findChild<drives::Tdorvdrivescombox*>("DriveBox");
+    }
 
     QApplication& app = application();  // before the windows below
     TempFolder temp;
@@ -140,10 +147,7 @@ protected:
 TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheReport) {
     const lx::AttachResult attached = table.attach(loop);
     ASSERT_TRUE(attached.ok()) << attached.error;
-    createWindow();
-    window->show();
-    window->RzGroup2Items0Click();
-    auto* driveBox = window->findChild<drives::Tdorvdrivescombox*>("DriveBox");
+    auto* driveBox = openFormatter();
     driveBox->UpdateDrives();
     driveBox->setDrive(QChar::fromLatin1(attached.letter));
     ASSERT_EQ(driveBox->Drive(), QChar::fromLatin1(attached.letter));
@@ -190,10 +194,7 @@ TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheRe
 TEST_F(WindowLoopTest, TheStickIsListedAndNoFixedDiskOrCdDriveOfTheMachineIs) {
     const lx::AttachResult attached = table.attach(loop);
     ASSERT_TRUE(attached.ok()) << attached.error;
-    createWindow();
-    window->show();
-    window->RzGroup2Items0Click();
-    auto* driveBox = window->findChild<drives::Tdorvdrivescombox*>("DriveBox");
+    auto* driveBox = openFormatter();
     EXPECT_EQ(driveBox->ViewDrivesType(), drives::kFormattableDrivesType.toByte());
 
     QString listed;
