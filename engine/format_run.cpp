@@ -29,6 +29,13 @@ bool hasDriveColon(const std::string& root) {
 
 }  // namespace
 
+std::u16string_view fileSystemNameOf(int FileSystemIndex) {
+    if (FileSystemIndex < 0 || FileSystemIndex >= static_cast<int>(kFileSystemNames.size())) {
+        return {};
+    }
+    return kFileSystemNames[static_cast<std::size_t>(FileSystemIndex)];
+}
+
 void Tdorvformatcheckdisk::writeReportHead(std::string_view heading, std::string_view section) {
     DoInfo(std::string(report::kRule));
     DoInfo(std::string(heading));
@@ -66,11 +73,11 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
             DoInfo(std::string(report::kUnknownMediaType) + std::to_string(MediaType));
             return false;
     }
-    if (FileSystemIndex >= kFileSystemNames.size()) {
+    arguments.fileSystemName = std::u16string(fileSystemNameOf(FileSystemIndex));
+    if (arguments.fileSystemName.empty()) {
         DoInfo(std::string(report::kUnknownFileSystem) + std::to_string(FileSystemIndex));
         return false;
     }
-    arguments.fileSystemName = std::u16string(kFileSystemNames[FileSystemIndex]);
 
     arguments.clusterSize = 0;
     for (std::int32_t accepted : kAcceptedClusterSizes) {

@@ -38,6 +38,10 @@ constexpr MessageConstant kConstants[] = {
     {"sThedevicehaschanged",
      "Another data medium is in the drive now!\r\nNothing has been formatted."},
     {"sThedownloadingiscompleted", "The downloading is completed!"},
+    // %1 the character, %2 the file system.
+    {"sThelabelcannotholdthecharacter", "A %2 volume label cannot hold the character \"%1\"!"},
+    // %1 the most characters, %2 the file system.
+    {"sThelabelistoolong", "A %2 volume label holds at most %1 characters!"},
     {"sThelanguagesettingissuccessful", "Changing setting requires the program to be restarted!"},
     {"sThenewVersion", "The new Version is available!"},
     {"sTheprogramupdatercouldconnecttotheupdaterserver",
@@ -45,6 +49,7 @@ constexpr MessageConstant kConstants[] = {
      "connection and repeat attempt!"},
     {"sTheupdatecheckcouldnotreachtheserver",
      "The check for a new version could not reach the update server.\r\nPlease try again later!"},
+    {"sThewindowcloseswhentheformatisdone", "The window closes when the format is done."},
     {"sTheywerehavingadevicejoinedthesystemtheprogrammeisstartingagain",
      "They were having a device joined or they removed!\r\n The program to be restarted!"},
     {"sUpdateAreAvailable", "Update Are Available ..."},

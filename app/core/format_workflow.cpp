@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/volume_label_rules.h"
+
 namespace calvora::app {
 
 namespace {
@@ -35,6 +37,45 @@ std::u16string trimmed(const std::u16string& text) {
 
 char upper(char letter) {
     return (letter >= 'a' && letter <= 'z') ? letter - 'a' + 'A' : letter;
+}
+
+// The engine's messages align their values in columns, as report lines do; a label needs no
+// columns.
+std::u16string singleBlanks(const std::u16string& text) {
+    std::u16string single;
+    for (char16_t c : text) {
+        if (c != u' ' || single.empty() || single.back() != u' ') {
+            single.push_back(c);
+        }
+    }
+    return single;
+}
+
+// The message's "%1" and "%2" replaced by their texts.
+std::u16string filledIn(std::u16string text, std::u16string_view first,
+                        std::u16string_view second) {
+    for (const auto& [mark, value] : {std::pair{std::u16string_view(u"%1"), first},
+                                      std::pair{std::u16string_view(u"%2"), second}}) {
+        for (std::size_t at = text.find(mark); at != std::u16string::npos;
+             at = text.find(mark, at + value.size())) {
+            text.replace(at, mark.size(), value);
+        }
+    }
+    return text;
+}
+
+// A character as the user can read it in a message: itself, or its code when it is a control
+// character.
+std::u16string readable(char16_t c) {
+    if (c >= 0x20 && c != 0x7F) {
+        return std::u16string(1, c);
+    }
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::u16string code = u"U+";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        code.push_back(static_cast<char16_t>(kHex[(c >> shift) & 0xF]));
+    }
+    return code;
 }
 
 }  // namespace
@@ -95,6 +136,14 @@ void FormatWorkflow::doFrmtDskClick() {
         return;
     }
 
+    // Refused here, before the question, rather than by the format library after it.
+    if (const std::optional<std::u16string> refusal = labelRefusal(label)) {
+        if (m_view.informationBox(*refusal)) {
+            m_view.focusVolumeLabel();
+        }
+        return;
+    }
+
     if (!m_view.questionBox(message("sAllDatawillbeloston"), message("sInformation_About"))) {
         return;
     }
@@ -120,6 +169,21 @@ void FormatWorkflow::doFrmtDskClick() {
     endRun();
 }
 
+std::optional<std::u16string> FormatWorkflow::labelRefusal(const std::u16string& label) const {
+    const std::u16string_view fileSystem = engine::fileSystemNameOf(m_view.fileSystemIndex());
+    const std::optional<platform::VolumeLabelRuleBreak> broken =
+        platform::volumeLabelRuleBreak(fileSystem, label);
+    if (!broken) {
+        return std::nullopt;
+    }
+    if (broken->kind == platform::VolumeLabelRuleBreak::Kind::TooLong) {
+        return filledIn(message("sThelabelistoolong"), asciiToUtf16(std::to_string(broken->limit)),
+                        fileSystem);
+    }
+    return filledIn(message("sThelabelcannotholdthecharacter"), readable(broken->character),
+                    fileSystem);
+}
+
 bool FormatWorkflow::sameMediumAsAtClick(char letter) {
     return m_services.drives.identityOf(letter) == m_identityAtClick;
 }
@@ -142,7 +206,8 @@ void FormatWorkflow::runFormat(char letter, const std::string& label) {
     const std::string root = std::string(1, letter) + ":\\";
     const std::uint8_t mediaType = letter < 'C' ? 1 : 0;
     const int fileSystem = m_view.fileSystemIndex();
-    // Errors end the run quietly: the report simply stops where they happened.
+    // An error ends the run as a failed format does, its text in place of the failure text:
+    // the report stops where it happened.
     try {
         m_view.setProgressPosition(0);
         m_view.setPercentText(std::u16string(kZeroPercent));
@@ -156,7 +221,10 @@ void FormatWorkflow::runFormat(char letter, const std::string& label) {
         }
         m_view.setProgressPosition(0);
         m_view.setPercentText(std::u16string(kZeroPercent));
+    } catch (const std::exception& error) {
+        m_view.setProgressText(singleBlanks(m_services.codePages.ansiToUtf16(error.what())));
     } catch (...) {
+        m_view.setProgressText(message("sFormatDiskFailed"));
     }
 }
 

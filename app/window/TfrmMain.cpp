@@ -104,6 +104,7 @@ void TfrmMain::connectHandlers() {
     connect(m_btndirect, &QPushButton::clicked, this, &TfrmMain::btndirectClick);
     connect(m_cbLanguage, &QComboBox::activated, this, &TfrmMain::cbLanguageChange);
     connect(m_FileSystem, &QComboBox::activated, this, &TfrmMain::FileSystemPicked);
+    connect(m_DriveBox, &drives::Tdorvdrivescombox::OnChange, this, &TfrmMain::DriveBoxChange);
     connect(findChild<QPushButton*>(QStringLiteral("btnOk")), &QPushButton::clicked, this,
             &TfrmMain::btnOkClick);
     connect(static_cast<TClickImage*>(m_updateimg), &TClickImage::clicked, this,
@@ -138,6 +139,8 @@ void TfrmMain::connectHandlers() {
         findChild<QLabel*>(QString::fromLatin1(name))->installEventFilter(this);
     }
     m_lblrecflshng->installEventFilter(this);
+    // Its handler is in place: select the stored drive once more, and tell the handler.
+    m_DriveBox->Loaded();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -202,7 +205,7 @@ void TfrmMain::FormCreate() {
                               m_platform.config.profile, m_platform.clock, m_platform.codePages,
                               m_parts.languages, m_platform.driveIdentities, m_logs},
         static_cast<app::FormatterView&>(*this));
-    connect(m_doFrmtDsk, &QPushButton::clicked, this, [this] { m_workflow->doFrmtDskClick(); });
+    connect(m_doFrmtDsk, &QPushButton::clicked, this, &TfrmMain::doFrmtDskClick);
     connect(m_doAbort, &QPushButton::clicked, this, [this] { m_workflow->doAbortClick(); });
     for (QPushButton* conclusion : {m_btnConclusion, m_btnAbortConclusion}) {
         connect(conclusion, &QPushButton::clicked, this,
@@ -264,10 +267,27 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (m_workflow && m_workflow->running()) {
+        // A format stopped half-way leaves the stick unusable, and a vanished window makes the
+        // user pull it: the window stays, says so, and closes when the run has ended.
+        m_closeAfterRun = true;
+        m_lblprogress->setCaption(constant("sThewindowcloseswhentheformatisdone"));
+        m_lblprogress->adjustSize();
+        event->ignore();
+        return;
+    }
     if (!m_exitConfirmed) {
         FormClose();
     }
     event->accept();
+}
+
+void TfrmMain::doFrmtDskClick() {
+    m_workflow->doFrmtDskClick();
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        close();
+    }
 }
 
 void TfrmMain::FormClose() {
@@ -295,6 +315,12 @@ void TfrmMain::terminate() {
     m_exitConfirmed = true;
     close();
     QCoreApplication::exit(0);
+}
+
+void TfrmMain::DriveBoxChange() {
+    if (m_DriveBox->currentIndex() > 0) {
+        m_DriveBox->setAutoUpdate(true);
+    }
 }
 
 void TfrmMain::UsbVolumeChange(bool, const std::string&) {

@@ -26,6 +26,8 @@ namespace {
 constexpr int kTopHeight = 50;
 constexpr int kBottomHeight = 41;
 constexpr int kLeftWidth = 161;
+// The drive the form selects when it is listed.
+constexpr char kStoredDrive = 'I';
 const QColor kNavy(0x00, 0x00, 0x80);
 const QColor kRed(0xd0, 0x10, 0x10);
 const QColor kBlue(0x1f, 0x4f, 0xb0);
@@ -236,6 +238,9 @@ void TfrmMain::buildFormatterPage() {
     shadowLabel(page, "lbld", QStringLiteral("Device:"), 22, 66);
     m_DriveBox = place<drives::Tdorvdrivescombox>(page, "DriveBox", {112, 61, 272, 24},
                                                   m_platform.volumes, m_platform.driveShell);
+    // Only what may be formatted: never a fixed disk or a CD drive.
+    m_DriveBox->setViewDrivesType(drives::kFormattableDrivesType.toByte());
+    m_DriveBox->setDrive(QLatin1Char(kStoredDrive));
     shadowLabel(page, "lblvl", QStringLiteral("Volume Label:"), 22, 96);
     m_VolumeLabel = place<QLineEdit>(page, "VolumeLabel", {112, 92, 130, 22});
     m_VolumeLabel->setMaxLength(10);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "engine/fmifs_binding.h"
 #include "platform/calling_convention.h"
@@ -73,6 +74,10 @@ private:
 
     EnginePlatform m_platform;
 };
+
+// The name the format library is given for a file-system index (0 NTFS, 1 FAT, 2 FAT32,
+// 3 EXFAT); empty for any other index.
+std::u16string_view fileSystemNameOf(int FileSystemIndex);
 
 // The engine whose format is running. The library's callback carries no context of its own,
 // so only one format runs at a time in a process. Set right before the library is called.

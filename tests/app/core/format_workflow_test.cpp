@@ -53,6 +53,7 @@ struct EarlyEnd {
     std::deque<bool> answers;
     std::vector<std::string> boxes;
     bool labelFocused;
+    int fileSystem = 2;  // FAT32
 };
 
 TEST_F(WorkflowTest, AnEmptyLabelOrARefusalEndsTheClickWithTheLogsClearedAndNoConfig) {
@@ -67,6 +68,30 @@ TEST_F(WorkflowTest, AnEmptyLabelOrARefusalEndsTheClickWithTheLogsClearedAndNoCo
          {"information: Specify volume label to format a data medium!"},
          true},
         {"refused", u"DATA", {false}, {question}, false},
+        // A label the file system cannot hold is refused before the question.
+        {"FAT32 and a star",
+         u"A*B",
+         {},
+         {"information: A FAT32 volume label cannot hold the character \"*\"!"},
+         true},
+        {"FAT and a plus, the first forbidden character named",
+         u"A+B?",
+         {},
+         {"information: A FAT volume label cannot hold the character \"+\"!"},
+         true,
+         1},
+        {"a control character, named by its code",
+         u"A\tB",
+         {},
+         {"information: A FAT32 volume label cannot hold the character \"U+0009\"!"},
+         true},
+        {"too long for FAT",
+         u"ABCDEFGHIJKL",
+         {},
+         {"information: A FAT volume label holds at most 11 characters!"},
+         true,
+         1},
+        {"NTFS takes the star, so the question comes", u"A*B", {false}, {question}, false, 0},
     };
     for (const EarlyEnd& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +99,7 @@ TEST_F(WorkflowTest, AnEmptyLabelOrARefusalEndsTheClickWithTheLogsClearedAndNoCo
         view.report = {u"earlier line"};
         view.logMemo = u"earlier memo";
         view.volumeLabel = c.label;
+        view.fileSystem = c.fileSystem;
         view.questionAnswers = c.answers;
         view.labelFocused = false;
         view.boxes.clear();
@@ -277,7 +303,7 @@ TEST_F(WorkflowTest, AbortConfirmedAfterTheLibraryReturnedStillShowsTheAbortingP
     EXPECT_EQ(view.page, kPageAborting);
 }
 
-TEST_F(WorkflowTest, ADriveInUseEndsTheReportAfterTheFileSystemLine) {
+TEST_F(WorkflowTest, ADriveInUseEndsAsAFailedFormatWithTheEnginesMessage) {
     volumes.drives['E'].inUse = true;
     workflow.doFrmtDskClick();
     EXPECT_TRUE(library.formatExCalls.empty());
@@ -285,8 +311,12 @@ TEST_F(WorkflowTest, ADriveInUseEndsTheReportAfterTheFileSystemLine) {
     ASSERT_FALSE(report.empty());
     EXPECT_EQ(report.back().rfind("File System  : ", 0), 0u) << report.back();
     EXPECT_EQ(view.page, kPageFinish);
-    EXPECT_EQ(view.progressText, u"  ");  // an error is not a failed format
+    // The engine's message, without the blanks that align it in the report.
+    EXPECT_EQ(narrow(view.progressText), "Drive In Use : E:\\");
     EXPECT_EQ(dayLog(), joinedWithCrLf(report));
+    EXPECT_TRUE(view.formatDiskEnabled);
+    EXPECT_FALSE(view.abortEnabled);
+    EXPECT_FALSE(workflow.running());
 }
 
 TEST_F(WorkflowTest, DrivesAAndBAreFormattedAsFloppies) {

@@ -64,6 +64,11 @@ TEST_F(FormatWindowTest, RunsThatStopBeforeTheFormatTouchNeitherTheDriveNorTheCo
          {false},
          "question: Information: All Data on the device will be lost !\n"
          "Do you want to proceed with this format?"},
+        {"a label FAT32 cannot hold, refused before the question",
+         nullptr,
+         "A*B",
+         {},
+         "information: A FAT32 volume label cannot hold the character \"*\"!"},
         {"stick swapped while the question was open",
          [](FormatWindowTest& t) {
              t.dialogs.whileOpen = [&t] { t.identities.drives['E'].serial = "another"; };
@@ -198,7 +203,7 @@ TEST_F(FormatWindowTest, AnAbortConfirmedDuringTheRunEndsOnTheAbortingPage) {
     EXPECT_EQ(window->activePage(), TfrmMain::TabSheet3);
 }
 
-TEST_F(FormatWindowTest, ADriveInUseEndsTheReportAfterItsFileSystemLine) {
+TEST_F(FormatWindowTest, ADriveInUseEndsAsAFailedFormatWithTheEnginesMessage) {
     volumes.drives['E'].inUse = true;
     start();
     formatWithLabel("DEMO");
@@ -206,6 +211,52 @@ TEST_F(FormatWindowTest, ADriveInUseEndsTheReportAfterItsFileSystemLine) {
     EXPECT_EQ(window->activePage(), TfrmMain::TabSheet5);
     const QStringList lines = report().split('\n');
     EXPECT_TRUE(lines.back().startsWith("File System  : ")) << report().toStdString();
+    EXPECT_EQ(child<controls::Tdorvlabel>("lblprogress")->Caption(), "Drive In Use : E:\\");
+    EXPECT_TRUE(enabled("doFrmtDsk"));
+    EXPECT_FALSE(enabled("doAbort"));
+}
+
+TEST_F(FormatWindowTest, ClosingDuringARunKeepsTheWindowUntilTheFormatHasEnded) {
+    library.script = {CallbackStep::progress(10), CallbackStep::progress(20),
+                      CallbackStep::progress(30), CallbackStep::progress(40),
+                      CallbackStep::finished(true)};
+    start();
+    auto* bar = child<QProgressBar>("PBar");
+    auto* line = child<controls::Tdorvlabel>("lblprogress");
+    // The close box is clicked while the bar stands at 20%.
+    bool closeAsked = false;
+    bool visibleAfterClose = false;
+    QString lineAfterClose;
+    int highestAfterClose = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (closeAsked) {
+            highestAfterClose = std::max(highestAfterClose, bar->value());
+        } else if (bar->value() == 20) {
+            closeAsked = true;
+            window->close();
+            visibleAfterClose = window->isVisible();
+            lineAfterClose = line->Caption();
+        }
+    });
+    watch.start();
+    formatWithLabel("DEMO");
+    watch.stop();
+
+    ASSERT_TRUE(closeAsked);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(lineAfterClose, "The window closes when the format is done.");
+    EXPECT_EQ(highestAfterClose, 40);
+    EXPECT_EQ(library.stepsPlayed, library.script.size());
+    EXPECT_FALSE(library.stoppedByCallback);
+    // Then it closes as a close does, with this run's day log copied onto the stick.
+    EXPECT_FALSE(window->isVisible());
+    const std::string copied = stickRoot + std::string(app::kDriveLogFolder) + "/" + dayLogName();
+    std::ifstream copy(copied);
+    const std::string text((std::istreambuf_iterator<char>(copy)), {});
+    EXPECT_NE(text.find("Finished : OK"), std::string::npos) << copied;
+    EXPECT_EQ(configValue("LastChoice", "License"), "1");
 }
 
 TEST_F(FormatWindowTest, EveryWayOfClosingCopiesTheLogsToTheSelectedDrive) {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "controls/dorvlabel.h"
 #include "main_window_fixture.h"
@@ -26,6 +27,23 @@ protected:
         child<QLineEdit>("VolumeLabel")->clear();
         QTest::keyClicks(child<QLineEdit>("VolumeLabel"), QStringLiteral("demo"));
         click("doFrmtDsk");
+    }
+    // The close box clicked while the format runs, saved as the user then sees the window.
+    void closeDuringARun(const QString& name) {
+        library.script = {platform::fake::CallbackStep::progress(30),
+                          platform::fake::CallbackStep::progress(60),
+                          platform::fake::CallbackStep::finished(true)};
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (child<QProgressBar>("PBar")->value() == 60) {
+                watch.stop();
+                window->close();
+                save(name);
+            }
+        });
+        watch.start();
+        formatDemo();
     }
 };
 
@@ -72,6 +90,17 @@ TEST_F(ScreenshotTest, ARunIsSavedStepByStep) {
     click("btnConclusion");
     window->RzGroup2Items0Click();
     save(QStringLiteral("run-5-failed"));
+
+    // A drive in use ends the run with the engine's message.
+    volumes.drives['E'].inUse = true;
+    formatDemo();
+    window->Timer1Timer();
+    click("btnConclusion");
+    window->RzGroup2Items0Click();
+    save(QStringLiteral("run-6-in-use"));
+    volumes.drives['E'].inUse = false;
+
+    closeDuringARun(QStringLiteral("run-7-closing"));
 }
 
 TEST_F(ScreenshotTest, TheHungarianWindowIsSavedToo) {
@@ -87,6 +116,7 @@ TEST_F(ScreenshotTest, TheHungarianWindowIsSavedToo) {
     save(QStringLiteral("hu-formatter"));
     window->RzGroup3Items0Click();
     save(QStringLiteral("hu-settings"));
+    closeDuringARun(QStringLiteral("hu-closing"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 
 #include "app/log_files.h"
 #include "drives/Tdorvdrivescombox.h"
+#include "drives/drive_types.h"
 #include "format_library_fixture.h"
 #include "main_window_fixture.h"
 #include "platform/linux/drive_table.h"
@@ -67,6 +69,37 @@ protected:
         }
     }
 
+    // The main window on the platform above.
+    void createWindow() {
+        window = std::make_unique<TfrmMain>(
+            MainWindowPlatform{table,
+                               driveShell,
+                               notifications,
+                               machineRegistry,
+                               binding,
+                               clock,
+                               codePages,
+                               {profile, folders, tree, userRegistry, restart},
+                               systemLanguage,
+                               program,
+                               rights,
+                               identities,
+                               identities,
+                               localFiles,
+                               logLocation,
+                               byteFiles,
+                               fileOperations,
+                               std::chrono::milliseconds(0)},
+            MainWindowParts{languages, services, dialogs, frmInfo});
+    }
+    // The window shown on its Formatter page; its drive list.
+    drives::Tdorvdrivescombox* openFormatter() {
+        createWindow();
+        window->show();
+        window->RzGroup2Items0Click();
+        return window->findChild<drives::Tdorvdrivescombox*>("DriveBox");
+    }
+
     QApplication& app = application();  // before the windows below
     TempFolder temp;
     std::string loop;
@@ -114,29 +147,7 @@ protected:
 TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheReport) {
     const lx::AttachResult attached = table.attach(loop);
     ASSERT_TRUE(attached.ok()) << attached.error;
-    window = std::make_unique<TfrmMain>(
-        MainWindowPlatform{table,
-                           driveShell,
-                           notifications,
-                           machineRegistry,
-                           binding,
-                           clock,
-                           codePages,
-                           {profile, folders, tree, userRegistry, restart},
-                           systemLanguage,
-                           program,
-                           rights,
-                           identities,
-                           identities,
-                           localFiles,
-                           logLocation,
-                           byteFiles,
-                           fileOperations,
-                           std::chrono::milliseconds(0)},
-        MainWindowParts{languages, services, dialogs, frmInfo});
-    window->show();
-    window->RzGroup2Items0Click();
-    auto* driveBox = window->findChild<drives::Tdorvdrivescombox*>("DriveBox");
+    auto* driveBox = openFormatter();
     driveBox->UpdateDrives();
     driveBox->setDrive(QChar::fromLatin1(attached.letter));
     ASSERT_EQ(driveBox->Drive(), QChar::fromLatin1(attached.letter));
@@ -178,6 +189,32 @@ TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheRe
     window->close();
     EXPECT_TRUE(fs::exists(mountPoint + "/" + std::string(app::kDriveLogFolder) + "/" +
                            app::dayLogName(clock.shortDate())));
+}
+
+TEST_F(WindowLoopTest, TheStickIsListedAndNoFixedDiskOrCdDriveOfTheMachineIs) {
+    const lx::AttachResult attached = table.attach(loop);
+    ASSERT_TRUE(attached.ok()) << attached.error;
+    auto* driveBox = openFormatter();
+    EXPECT_EQ(driveBox->ViewDrivesType(), drives::kFormattableDrivesType.toByte());
+
+    QString listed;
+    for (int i = 0; i < driveBox->count(); ++i) {
+        listed += driveBox->itemText(i);
+    }
+    EXPECT_TRUE(listed.contains(QChar::fromLatin1(attached.letter))) << listed.toStdString();
+    // Other loop devices and mounts of the machine may be listed beside it; a fixed disk or a
+    // CD drive never.
+    for (const QChar letter : listed) {
+        const std::string root{letter.toLatin1(), ':', '\\'};
+        const platform::DriveTypeCode type = table.driveType(root);
+        EXPECT_TRUE(drives::kFormattableDrivesType.contains(static_cast<std::uint32_t>(type)))
+            << root << " is listed with type " << static_cast<int>(type);
+    }
+    driveBox->setDrive(QChar::fromLatin1(attached.letter));
+    EXPECT_EQ(driveBox->Drive(), QChar::fromLatin1(attached.letter));
+    EXPECT_EQ(driveBox->currentText(), QString(QChar::fromLatin1(attached.letter)));
+    QDir().mkpath(QStringLiteral(CALVORA_SCREENSHOT_DIR));
+    window->grab().save(QStringLiteral(CALVORA_SCREENSHOT_DIR "/loop-drive-listed.png"));
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ public:
 
 private:
     std::u16string message(std::string_view constantName) const;
+    // The message for a label the chosen file system cannot hold; none when it can.
+    std::optional<std::u16string> labelRefusal(const std::u16string& label) const;
     void recordRun(char letter);
     void runFormat(char letter, const std::string& label);
     void endRun();

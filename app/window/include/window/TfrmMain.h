@@ -152,6 +152,8 @@ public slots:
     void btnOkClick();
     // Every tick of Timer1.
     void Timer1Timer();
+    // DriveBox's OnChange.
+    void DriveBoxChange();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -186,6 +188,8 @@ private:
     void FormClose();
     void FormDestroy();
     void UsbVolumeChange(bool arrived, const std::string& drive);
+    // "Format Disk": the run, then the close asked for while it ran.
+    void doFrmtDskClick();
 
     // One row of the navigation table: the page, the item drawn bold, the items drawn normal.
     void navigate(int page, NavItem bold, std::initializer_list<NavItem> normal);
@@ -262,6 +266,8 @@ private:
     settings::ConfigurationStore m_config;
     bool m_shown = false;
     bool m_exitConfirmed = false;
+    // The window was closed while a format ran; it closes when the run has ended.
+    bool m_closeAfterRun = false;
 
     std::unique_ptr<drives::TUsbClass> m_usb;
     drives::DeviceNotificationPump* m_pump = nullptr;
