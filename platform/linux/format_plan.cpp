@@ -1,6 +1,7 @@
 #include "platform/linux/format_plan.h"
 
 #include "platform/linux/fat_label.h"
+#include "platform/volume_label_rules.h"
 
 #include <algorithm>
 
@@ -400,52 +401,37 @@ std::optional<PlanRefusal> checkLabel(FileSystemFamily family, std::u16string_vi
                                       const std::string& oemCodePage) {
     const std::string utf8 = utf16ToUtf8(label);
     const std::string quoted = "\"" + utf8 + "\"";
-    for (char16_t c : label) {
-        if (c < 0x20 || c == 0x7F) {
-            return badLabel("The label " + quoted + " holds a control character.");
-        }
-    }
-    std::u16string_view forbidden;
-    std::size_t longest = 0;
-    switch (family) {
-        case FileSystemFamily::Fat:
-        case FileSystemFamily::Fat32:
-            // Characters FAT directory entries cannot hold, and the ones Windows keeps out of
-            // labels besides.
-            forbidden = u"\"*+,./:;<=>?[\\]|";
-            longest = 11;
-            break;
-        case FileSystemFamily::ExFat:
-            forbidden = u"\"*/:<>?\\|";
-            longest = 11;
-            break;
-        case FileSystemFamily::Ntfs:
-            longest = 32;
-            break;
-    }
-    for (char16_t c : label) {
-        if (forbidden.find(c) != std::u16string_view::npos) {
-            std::string character = utf16ToUtf8(std::u16string(1, c));
-            return badLabel(displayName(family) + " labels cannot hold the character '" +
-                            character + "'.");
-        }
-    }
-    std::size_t length = label.size();
+    // A FAT label is stored in the OEM code page: what it cannot hold is refused first, and
+    // its length is counted in those bytes.
+    std::optional<std::size_t> storedLength;
     if (family == FileSystemFamily::Fat || family == FileSystemFamily::Fat32) {
-        // A FAT label is 11 bytes in the OEM code page.
         std::optional<std::string> oem = convertExactly(utf8, "UTF-8", oemCodePage);
         if (!oem) {
             return badLabel("The label " + quoted + " holds characters that " +
                             displayName(family) + " cannot store in code page " + oemCodePage +
                             ".");
         }
-        length = oem->size();
+        storedLength = oem->size();
     }
-    if (length > longest) {
-        return badLabel(displayName(family) + " labels hold at most " + std::to_string(longest) +
-                        " characters; " + quoted + " has " + std::to_string(length) + ".");
+    std::u16string name;
+    for (char c : displayName(family)) {
+        name.push_back(static_cast<char16_t>(c));
     }
-    return std::nullopt;
+    std::optional<VolumeLabelRuleBreak> broken = volumeLabelRuleBreak(name, label, storedLength);
+    if (!broken) {
+        return std::nullopt;
+    }
+    switch (broken->kind) {
+        case VolumeLabelRuleBreak::Kind::ControlCharacter:
+            return badLabel("The label " + quoted + " holds a control character.");
+        case VolumeLabelRuleBreak::Kind::ForbiddenCharacter:
+            return badLabel(displayName(family) + " labels cannot hold the character '" +
+                            utf16ToUtf8(std::u16string(1, broken->character)) + "'.");
+        case VolumeLabelRuleBreak::Kind::TooLong:
+            break;
+    }
+    return badLabel(displayName(family) + " labels hold at most " + std::to_string(broken->limit) +
+                    " characters; " + quoted + " has " + std::to_string(broken->length) + ".");
 }
 
 PlanResult planFormat(const FormatRequest& original, const VolumeGeometry& volume,
