@@ -22,7 +22,11 @@
 #include "platform/linux/drive_table.h"
 #include "platform/linux/format_text.h"
 #include "platform/linux/linux_format_library.h"
+#include "platform/linux/linux_process.h"
 #include "platform/linux/linux_system.h"
+#include "storage/disk_service_client.h"
+#include "storage/service_format_library.h"
+#include "storage/service_volumes.h"
 
 namespace {
 
@@ -67,6 +71,7 @@ class FormatCommand {
 public:
     explicit FormatCommand(const tools::FormatOptions& options)
         : m_options(options), m_library(m_table, libraryOptions(options)) {}
+    ~FormatCommand();
     int run();
 
 private:
@@ -89,7 +94,17 @@ private:
         platform::linux_os::LinuxCodePages::forUserLocale();
     DriveTable m_table;
     platform::linux_os::LinuxFormatLibrary m_library;
+    // Without rights, devices are formatted by the disk service (pkexec asks on the terminal);
+    // image files stay in this process.
+    const bool m_viaService = ::geteuid() != 0;
+    storage::DiskServiceClient m_service{
+        storage::diskServiceCommand(platform::linux_os::LinuxProgramLocation().programFolder())};
+    storage::ServiceFormatLibrary m_serviceLibrary{m_service, m_table, m_library,
+                                                   m_codePages.oemCodePage(), m_options.allowFixed};
+    storage::ServiceVolumes m_serviceVolumes{m_table, m_table, m_service};
 };
+
+FormatCommand::~FormatCommand() = default;
 
 platform::linux_os::LinuxFormatOptions FormatCommand::libraryOptions(
     const tools::FormatOptions& options) {
@@ -182,6 +197,12 @@ std::optional<platform::linux_os::PlanRefusal> FormatCommand::libraryRefusal(
     if (m_options.createBytes) {
         planned = *m_options.createBytes;
     }
+    if (m_viaService) {
+        std::optional<VolumeDevice> device = m_table.deviceFor(letter);
+        if (device && !device->isImageFile && !device->path.empty()) {
+            return m_serviceLibrary.refusalOf(arguments);
+        }
+    }
     return m_library.refusalOf(arguments, planned);
 }
 
@@ -240,7 +261,11 @@ int FormatCommand::run() {
         return refuse("not formatted", createdFile);
     }
 
-    engine::FmifsBinding binding(m_library, m_system);
+    platform::FormatLibrary& library =
+        m_viaService ? static_cast<platform::FormatLibrary&>(m_serviceLibrary) : m_library;
+    platform::Volumes& volumes =
+        m_viaService ? static_cast<platform::Volumes&>(m_serviceVolumes) : m_table;
+    engine::FmifsBinding binding(library, m_system);
 
     struct sigaction action {};
     action.sa_handler = onInterrupt;
@@ -255,7 +280,7 @@ int FormatCommand::run() {
         return platform::linux_os::convertLoosely(line, m_codePages.ansiCodePage(), charset);
     };
     io.interruptRequested = [] { return g_interrupted != 0; };
-    const int status = tools::runFormat({binding, m_table, m_clock, m_codePages},
+    const int status = tools::runFormat({binding, volumes, m_clock, m_codePages},
                                         tools::driveRoot(letter), m_options, *label, io);
     if (status != tools::kExitFormatted && createdFile) {
         // An image this run made holds nothing worth keeping when the format did not finish.

@@ -1,0 +1,388 @@
+#include "storage/disk_protocol.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace calvora::storage {
+namespace {
+
+constexpr std::size_t kMaxFields = 16;
+constexpr std::size_t kMaxNameBytes = 32;
+constexpr std::size_t kMaxLabelBytes = 128;
+constexpr std::size_t kMaxSequenceDigits = 20;
+constexpr std::uint32_t kMaxDeviceNumber = (1u << 20) - 1;
+
+bool isPlain(unsigned char c) {
+    return c > ' ' && c <= '~' && c != '%' && c != '=';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+std::string percentEncoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isPlain(byte)) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return out;
+}
+
+bool isWord(std::string_view text, std::size_t longest) {
+    return !text.empty() && text.size() <= longest &&
+           std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+           });
+}
+
+template <typename Number>
+std::optional<Number> number(std::string_view text, Number largest) {
+    Number value{};
+    if (text.empty() || text.size() > 20) {
+        return std::nullopt;
+    }
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > largest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<bool> flag(const std::string* text) {
+    if (text == nullptr || *text == "0") {
+        return false;
+    }
+    if (*text == "1") {
+        return true;
+    }
+    return std::nullopt;
+}
+
+// A well-formed UTF-8 text without control characters.
+bool isCleanUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80           ? 1
+                             : (c >> 5) == 0x6  ? 2
+                             : (c >> 4) == 0xE  ? 3
+                             : (c >> 3) == 0x1E ? 4
+                                                : 0;
+        if (length == 0 || i + length > text.size() || (length == 1 && (c < 0x20 || c == 0x7F))) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Checks that a message holds only the given keys.
+bool onlyKeys(const Message& message, std::initializer_list<std::string_view> keys,
+              std::string& error) {
+    for (const auto& [key, value] : message.fields) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            error = "unknown field \"" + key + "\" in " + message.name;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<DeviceIdentity> deviceOf(const Message& message, std::string& error) {
+    DeviceIdentity device;
+    const std::string* name = message.field("name");
+    const std::string* dev = message.field("dev");
+    const std::string* seq = message.field("seq");
+    if (name == nullptr || !isWord(*name, kMaxNameBytes)) {
+        error = "a device name is letters, digits and '-', at most 32";
+        return std::nullopt;
+    }
+    device.name = *name;
+    const std::size_t colon = dev != nullptr ? dev->find(':') : std::string::npos;
+    std::optional<std::uint32_t> major, minor;
+    if (colon != std::string::npos) {
+        major = number<std::uint32_t>(std::string_view(*dev).substr(0, colon), kMaxDeviceNumber);
+        minor = number<std::uint32_t>(std::string_view(*dev).substr(colon + 1), kMaxDeviceNumber);
+    }
+    if (!major || !minor) {
+        error = "a device number is MAJOR:MINOR";
+        return std::nullopt;
+    }
+    device.major = *major;
+    device.minor = *minor;
+    if (seq != nullptr && !seq->empty()) {
+        if (seq->size() > kMaxSequenceDigits ||
+            !std::all_of(seq->begin(), seq->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            error = "a disk sequence number is digits";
+            return std::nullopt;
+        }
+        device.diskSequence = *seq;
+    }
+    return device;
+}
+
+RequestResult refused(std::string error) {
+    RequestResult result;
+    result.error = std::move(error);
+    return result;
+}
+
+RequestResult parseFormat(const Message& message) {
+    std::string error;
+    if (!onlyKeys(message,
+                  {"name", "dev", "seq", "root", "fs", "label", "quick", "cluster", "fixed", "oem",
+                   "check"},
+                  error)) {
+        return refused(error);
+    }
+    std::optional<DeviceIdentity> device = deviceOf(message, error);
+    if (!device) {
+        return refused(error);
+    }
+    FormatRequestFields request;
+    request.device = *device;
+    const std::string* root = message.field("root");
+    if (root == nullptr || root->size() != 3 || (*root)[0] < 'A' || (*root)[0] > 'Z' ||
+        (*root)[1] != ':' || (*root)[2] != '\\') {
+        return refused("a root is a capital letter, ':' and '\\'");
+    }
+    request.root = *root;
+    const std::string* fs = message.field("fs");
+    if (fs == nullptr || (*fs != "NTFS" && *fs != "FAT" && *fs != "FAT32" && *fs != "EXFAT")) {
+        return refused("the file system is NTFS, FAT, FAT32 or EXFAT");
+    }
+    request.fileSystemName = *fs;
+    const std::string* label = message.field("label");
+    if (label != nullptr) {
+        if (label->size() > kMaxLabelBytes || !isCleanUtf8(*label)) {
+            return refused("a label is UTF-8 text of at most 128 bytes without control characters");
+        }
+        request.labelUtf8 = *label;
+    }
+    std::optional<bool> quick = flag(message.field("quick"));
+    std::optional<bool> fixed = flag(message.field("fixed"));
+    std::optional<bool> check = flag(message.field("check"));
+    if (!quick || !fixed || !check) {
+        return refused("quick, fixed and check are 0 or 1");
+    }
+    request.quick = *quick;
+    request.allowFixed = *fixed;
+    request.checkOnly = *check;
+    if (const std::string* cluster = message.field("cluster")) {
+        std::optional<std::uint32_t> bytes = number<std::uint32_t>(*cluster, 65536);
+        if (!bytes) {
+            return refused("a cluster size is 0 to 65536 bytes");
+        }
+        request.clusterSize = *bytes;
+    }
+    const std::string* oem = message.field("oem");
+    if (oem == nullptr || !isKnownOemCodePage(*oem)) {
+        return refused("unknown OEM code page");
+    }
+    request.oemCodePage = *oem;
+    RequestResult result;
+    result.request = request;
+    return result;
+}
+
+template <typename DeviceRequest>
+RequestResult parseDeviceRequest(const Message& message) {
+    std::string error;
+    if (!onlyKeys(message, {"name", "dev", "seq"}, error)) {
+        return refused(error);
+    }
+    std::optional<DeviceIdentity> device = deviceOf(message, error);
+    if (!device) {
+        return refused(error);
+    }
+    RequestResult result;
+    result.request = DeviceRequest{*device};
+    return result;
+}
+
+void addDevice(Message& message, const DeviceIdentity& device) {
+    message.with("name", device.name)
+        .with("dev", std::to_string(device.major) + ":" + std::to_string(device.minor))
+        .with("seq", device.diskSequence);
+}
+
+}  // namespace
+
+const std::string* Message::field(std::string_view key) const {
+    for (const auto& [name, value] : fields) {
+        if (name == key) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+Message& Message::with(std::string key, std::string value) {
+    fields.emplace_back(std::move(key), std::move(value));
+    return *this;
+}
+
+std::string encodeMessage(const Message& message) {
+    std::string line = message.name;
+    for (const auto& [key, value] : message.fields) {
+        line += ' ' + key + '=' + percentEncoded(value);
+    }
+    return line;
+}
+
+std::optional<Message> decodeMessage(std::string_view line, std::string& error) {
+    if (line.size() > kMaxLineBytes) {
+        error = "line too long";
+        return std::nullopt;
+    }
+    Message message;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= line.size()) {
+        std::size_t end = line.find(' ', start);
+        if (end == std::string_view::npos) {
+            end = line.size();
+        }
+        const std::string_view word = line.substr(start, end - start);
+        if (first) {
+            if (!isWord(word, kMaxNameBytes)) {
+                error = "a message starts with its name";
+                return std::nullopt;
+            }
+            message.name = word;
+            first = false;
+        } else {
+            const std::size_t equals = word.find('=');
+            if (equals == std::string_view::npos ||
+                !isWord(word.substr(0, equals), kMaxNameBytes)) {
+                error = "a field is key=value";
+                return std::nullopt;
+            }
+            const std::string key(word.substr(0, equals));
+            std::optional<std::string> value = percentDecoded(word.substr(equals + 1));
+            if (!value) {
+                error = "a value has a broken %-escape";
+                return std::nullopt;
+            }
+            if (message.field(key) != nullptr || message.fields.size() >= kMaxFields) {
+                error = "a field twice, or too many fields";
+                return std::nullopt;
+            }
+            message.fields.emplace_back(key, std::move(*value));
+        }
+        start = end + 1;
+    }
+    return message;
+}
+
+RequestResult parseRequest(std::string_view line) {
+    std::string error;
+    std::optional<Message> message = decodeMessage(line, error);
+    if (!message) {
+        return refused(error);
+    }
+    if (message->name == "hello") {
+        if (!onlyKeys(*message, {"version"}, error)) {
+            return refused(error);
+        }
+        const std::string* version = message->field("version");
+        std::optional<int> number = version ? storage::number<int>(*version, 1000) : std::nullopt;
+        if (!number) {
+            return refused("hello names a version");
+        }
+        RequestResult result;
+        result.request = HelloRequest{*number};
+        return result;
+    }
+    if (message->name == "format") {
+        return parseFormat(*message);
+    }
+    if (message->name == "volume") {
+        return parseDeviceRequest<VolumeRequest>(*message);
+    }
+    if (message->name == "release") {
+        return parseDeviceRequest<ReleaseRequest>(*message);
+    }
+    return refused("unknown request \"" + message->name + "\"");
+}
+
+Message helloMessage() {
+    return Message{"hello", {}}.with("version", std::to_string(kProtocolVersion));
+}
+
+Message formatMessage(const FormatRequestFields& request) {
+    Message message{"format", {}};
+    addDevice(message, request.device);
+    message.with("root", request.root)
+        .with("fs", request.fileSystemName)
+        .with("label", request.labelUtf8)
+        .with("quick", request.quick ? "1" : "0")
+        .with("cluster", std::to_string(request.clusterSize))
+        .with("fixed", request.allowFixed ? "1" : "0")
+        .with("oem", request.oemCodePage)
+        .with("check", request.checkOnly ? "1" : "0");
+    return message;
+}
+
+Message volumeMessage(const DeviceIdentity& device) {
+    Message message{"volume", {}};
+    addDevice(message, device);
+    return message;
+}
+
+Message releaseMessage(const DeviceIdentity& device) {
+    Message message{"release", {}};
+    addDevice(message, device);
+    return message;
+}
+
+bool isKnownOemCodePage(std::string_view name) {
+    static constexpr std::string_view kKnown[] = {"CP437", "CP850", "CP852", "CP855", "CP857",
+                                                  "CP860", "CP861", "CP862", "CP863", "CP865",
+                                                  "CP866", "CP869", "CP737", "CP775"};
+    return std::find(std::begin(kKnown), std::end(kKnown), name) != std::end(kKnown);
+}
+
+}  // namespace calvora::storage

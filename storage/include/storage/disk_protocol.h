@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// The requests and replies between the window (or clvra-format) and the privileged disk
+// service, one line each: a word that names the message, then key=value fields whose values
+// are percent-encoded. Every field of a request is checked and bounded here, before the
+// service looks at it.
+namespace calvora::storage {
+
+inline constexpr int kProtocolVersion = 1;
+// No line, request or reply, is longer: a longer one is refused whole.
+inline constexpr std::size_t kMaxLineBytes = 4096;
+
+struct Message {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> fields;
+
+    // The value of key, or none.
+    const std::string* field(std::string_view key) const;
+    Message& with(std::string key, std::string value);
+};
+
+// The line without its line end: every byte outside '!'..'~', and '%' and '=', percent-encoded.
+std::string encodeMessage(const Message& message);
+// Empty (and why) for a malformed line.
+std::optional<Message> decodeMessage(std::string_view line, std::string& error);
+
+// A block device as the caller saw it. The service finds the device anew from these and
+// formats it only when all of them still hold, so a medium swapped in the meantime is refused.
+struct DeviceIdentity {
+    std::string name;         // "sdb1", "loop5", "mmcblk0p1"
+    std::uint32_t major = 0;  // the device number
+    std::uint32_t minor = 0;
+    std::string diskSequence;  // the disk's sequence number; empty where the kernel has none
+};
+
+struct HelloRequest {
+    int version = 0;
+};
+
+struct FormatRequestFields {
+    DeviceIdentity device;
+    std::string root;            // "E:\", for the report's texts only
+    std::string fileSystemName;  // "NTFS", "FAT", "FAT32", "EXFAT"
+    std::string labelUtf8;
+    bool quick = false;
+    std::uint32_t clusterSize = 0;
+    bool allowFixed = false;  // the caller asks to format a fixed drive
+    std::string oemCodePage;  // of the texts and FAT labels: "CP437", "CP852", ...
+    bool checkOnly = false;   // every check, no write: answered by "checked"
+};
+
+struct VolumeRequest {
+    DeviceIdentity device;
+};
+
+struct ReleaseRequest {
+    DeviceIdentity device;
+};
+
+using Request = std::variant<HelloRequest, FormatRequestFields, VolumeRequest, ReleaseRequest>;
+
+struct RequestResult {
+    std::optional<Request> request;
+    std::string error;  // why the line is refused
+};
+
+// Parses and checks one request line.
+RequestResult parseRequest(std::string_view line);
+
+// The lines for each request, as the client sends them.
+Message helloMessage();
+Message formatMessage(const FormatRequestFields& request);
+Message volumeMessage(const DeviceIdentity& device);
+Message releaseMessage(const DeviceIdentity& device);
+
+// The OEM code pages the service accepts.
+bool isKnownOemCodePage(std::string_view name);
+
+}  // namespace calvora::storage

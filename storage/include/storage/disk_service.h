@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/linux/drive_table.h"
+#include "storage/disk_protocol.h"
+#include "storage/line_channel.h"
+
+namespace calvora::storage {
+
+struct DiskServiceSettings {
+    // Asks whether the caller may format a fixed drive (its own authorization, asked every
+    // time); only asked when a request wants a drive that is fixed.
+    std::function<bool()> mayFormatFixed = [] { return false; };
+    platform::linux_os::DriveTablePaths tablePaths;
+    std::string sysRoot = "/sys";
+};
+
+// The privileged side: answers one caller's requests on a line channel until the caller goes.
+// It trusts nothing the caller says about a device: it finds the device anew by its identity,
+// in its own drive table, and the format library applies every rule before the first write.
+class DiskService {
+public:
+    DiskService(LineChannel& channel, DiskServiceSettings settings);
+
+    // Answers requests until the caller's end of the channel closes; the exit status.
+    int run();
+
+    // The format library's callback, relayed to the caller; the caller's answer.
+    std::uint8_t relay(std::uint32_t code, void* data);
+
+private:
+    void answer(const std::string& line);
+    void format(const FormatRequestFields& request);
+    void volume(const VolumeRequest& request);
+    void release(const ReleaseRequest& request);
+    // The device's letter in this service's own table, or none (and why).
+    std::optional<char> find(const DeviceIdentity& device, std::string& why);
+    // A run that cannot start, told as the library tells a refusal.
+    void refuseRun(const std::string& why, const std::string& oemCodePage);
+    bool reply(const Message& message);
+
+    LineChannel& m_channel;
+    DiskServiceSettings m_settings;
+    platform::linux_os::DriveTable m_table;
+    bool m_greeted = false;
+    bool m_callerGone = false;
+};
+
+}  // namespace calvora::storage

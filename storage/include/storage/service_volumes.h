@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/linux/volume_devices.h"
+#include "platform/volumes.h"
+#include "storage/disk_service_client.h"
+
+namespace calvora::storage {
+
+// The drive queries the engine makes, for a process without rights: letters and types come
+// from its own drive table, which needs none; what only root may read (the label and sizes of
+// an unmounted device) and the exclusive use of a device (which may unmount it) come from the
+// disk service. The drive list keeps using the table alone, so it never asks for a password.
+class ServiceVolumes final : public platform::Volumes {
+public:
+    ServiceVolumes(platform::Volumes& table, platform::linux_os::VolumeDevices& devices,
+                   DiskServiceClient& service);
+
+    std::uint32_t logicalDrives() override;
+    platform::DriveTypeCode driveType(std::string_view root) override;
+    std::optional<platform::VolumeInformation> volumeInformation(std::u16string_view root) override;
+    std::int64_t totalBytes(int driveNumber) override;
+    std::int64_t freeBytes(int driveNumber) override;
+    bool openExclusive(std::u16string_view devicePath) override;
+
+private:
+    struct ServiceAnswer {
+        std::optional<platform::VolumeInformation> information;
+        std::int64_t total = -1;
+        std::int64_t free = -1;
+    };
+    // The device behind the letter when only the service can read it.
+    std::optional<DeviceIdentity> unreadableDevice(char letter);
+    std::optional<ServiceAnswer> askService(const DeviceIdentity& device);
+
+    platform::Volumes& m_table;
+    platform::linux_os::VolumeDevices& m_devices;
+    DiskServiceClient& m_service;
+};
+
+}  // namespace calvora::storage

@@ -1,0 +1,123 @@
+#include "storage/service_volumes.h"
+
+#include <unistd.h>
+
+#include <charconv>
+
+#include "platform/linux/volume_probe.h"
+#include "storage/device_identity.h"
+
+namespace calvora::storage {
+namespace {
+
+std::int64_t bytesOf(const std::string* text) {
+    std::int64_t value = -1;
+    if (text != nullptr) {
+        std::from_chars(text->data(), text->data() + text->size(), value);
+    }
+    return value;
+}
+
+char letterOfRoot(std::u16string_view root) {
+    return !root.empty() && root[0] >= u'A' && root[0] <= u'Z' ? static_cast<char>(root[0]) : 0;
+}
+
+}  // namespace
+
+ServiceVolumes::ServiceVolumes(platform::Volumes& table, platform::linux_os::VolumeDevices& devices,
+                               DiskServiceClient& service)
+    : m_table(table), m_devices(devices), m_service(service) {}
+
+std::uint32_t ServiceVolumes::logicalDrives() {
+    return m_table.logicalDrives();
+}
+
+platform::DriveTypeCode ServiceVolumes::driveType(std::string_view root) {
+    return m_table.driveType(root);
+}
+
+std::optional<DeviceIdentity> ServiceVolumes::unreadableDevice(char letter) {
+    if (letter == 0) {
+        return std::nullopt;
+    }
+    std::optional<platform::linux_os::VolumeDevice> device = m_devices.deviceFor(letter);
+    if (!device || device->isImageFile || device->path.empty() ||
+        ::access(device->path.c_str(), R_OK) == 0) {
+        return std::nullopt;
+    }
+    return identityOfDevice(device->path);
+}
+
+std::optional<ServiceVolumes::ServiceAnswer> ServiceVolumes::askService(
+    const DeviceIdentity& device) {
+    std::string why;
+    if (!m_service.start(why) || !m_service.send(volumeMessage(device))) {
+        return std::nullopt;
+    }
+    std::optional<Message> reply = m_service.receive();
+    if (!reply || reply->name != "volume") {
+        return std::nullopt;
+    }
+    ServiceAnswer answer;
+    const std::string* found = reply->field("found");
+    if (found != nullptr && *found == "1") {
+        const std::string* label = reply->field("label");
+        const std::string* fs = reply->field("fs");
+        answer.information = platform::VolumeInformation{
+            platform::linux_os::utf8ToUtf16(label != nullptr ? *label : ""),
+            platform::linux_os::utf8ToUtf16(fs != nullptr ? *fs : "")};
+    }
+    answer.total = bytesOf(reply->field("total"));
+    answer.free = bytesOf(reply->field("free"));
+    return answer;
+}
+
+std::optional<platform::VolumeInformation> ServiceVolumes::volumeInformation(
+    std::u16string_view root) {
+    if (std::optional<DeviceIdentity> device = unreadableDevice(letterOfRoot(root))) {
+        std::optional<ServiceAnswer> answer = askService(*device);
+        return answer ? answer->information : std::nullopt;
+    }
+    return m_table.volumeInformation(root);
+}
+
+std::int64_t ServiceVolumes::totalBytes(int driveNumber) {
+    const char letter =
+        driveNumber >= 1 && driveNumber <= 26 ? static_cast<char>('A' + driveNumber - 1) : 0;
+    if (std::optional<DeviceIdentity> device = unreadableDevice(letter)) {
+        std::optional<ServiceAnswer> answer = askService(*device);
+        return answer ? answer->total : -1;
+    }
+    return m_table.totalBytes(driveNumber);
+}
+
+std::int64_t ServiceVolumes::freeBytes(int driveNumber) {
+    const char letter =
+        driveNumber >= 1 && driveNumber <= 26 ? static_cast<char>('A' + driveNumber - 1) : 0;
+    if (std::optional<DeviceIdentity> device = unreadableDevice(letter)) {
+        std::optional<ServiceAnswer> answer = askService(*device);
+        return answer ? answer->free : -1;
+    }
+    return m_table.freeBytes(driveNumber);
+}
+
+bool ServiceVolumes::openExclusive(std::u16string_view devicePath) {
+    // "\\.\E:"
+    const char letter = devicePath.size() == 6 ? letterOfRoot(devicePath.substr(4)) : 0;
+    std::optional<platform::linux_os::VolumeDevice> device =
+        letter != 0 ? m_devices.deviceFor(letter) : std::nullopt;
+    if (!device || device->isImageFile || device->path.empty()) {
+        return m_table.openExclusive(devicePath);
+    }
+    // Unmounting takes rights this process has not got.
+    std::optional<DeviceIdentity> identity = identityOfDevice(device->path);
+    std::string why;
+    if (!identity || !m_service.start(why) || !m_service.send(releaseMessage(*identity))) {
+        return false;
+    }
+    std::optional<Message> reply = m_service.receive();
+    const std::string* outcome = reply ? reply->field("outcome") : nullptr;
+    return outcome != nullptr && *outcome == "granted";
+}
+
+}  // namespace calvora::storage

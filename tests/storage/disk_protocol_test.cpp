@@ -1,0 +1,111 @@
+// The request lines the privileged service takes: every field checked and bounded, every
+// malformed line refused with a reason.
+#include <gtest/gtest.h>
+
+#include "storage/disk_protocol.h"
+
+namespace calvora::storage {
+namespace {
+
+FormatRequestFields aRequest() {
+    FormatRequestFields request;
+    request.device = DeviceIdentity{"sdb1", 8, 17, "42"};
+    request.root = "E:\\";
+    request.fileSystemName = "FAT32";
+    request.labelUtf8 = "CAF\xc3\x89 2 =%";
+    request.quick = true;
+    request.clusterSize = 4096;
+    request.oemCodePage = "CP437";
+    return request;
+}
+
+TEST(DiskProtocol, AFormatRequestGoesThereAndBackWhole) {
+    const std::string line = encodeMessage(formatMessage(aRequest()));
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find(' ', line.find("label=")), line.find(" quick="))
+        << "a blank inside a value is encoded: " << line;
+    RequestResult parsed = parseRequest(line);
+    ASSERT_TRUE(parsed.request) << parsed.error;
+    const auto& request = std::get<FormatRequestFields>(*parsed.request);
+    EXPECT_EQ(request.device.name, "sdb1");
+    EXPECT_EQ(request.device.major, 8u);
+    EXPECT_EQ(request.device.minor, 17u);
+    EXPECT_EQ(request.device.diskSequence, "42");
+    EXPECT_EQ(request.root, "E:\\");
+    EXPECT_EQ(request.labelUtf8, "CAF\xc3\x89 2 =%");
+    EXPECT_TRUE(request.quick);
+    EXPECT_FALSE(request.allowFixed);
+    EXPECT_EQ(request.clusterSize, 4096u);
+}
+
+TEST(DiskProtocol, DeviceRequestsAndHello) {
+    const DeviceIdentity device{"loop5", 7, 5, ""};
+    RequestResult volume = parseRequest(encodeMessage(volumeMessage(device)));
+    ASSERT_TRUE(volume.request) << volume.error;
+    EXPECT_EQ(std::get<VolumeRequest>(*volume.request).device.name, "loop5");
+    RequestResult release = parseRequest(encodeMessage(releaseMessage(device)));
+    ASSERT_TRUE(release.request) << release.error;
+    EXPECT_TRUE(std::holds_alternative<ReleaseRequest>(*release.request));
+    RequestResult hello = parseRequest(encodeMessage(helloMessage()));
+    ASSERT_TRUE(hello.request);
+    EXPECT_EQ(std::get<HelloRequest>(*hello.request).version, kProtocolVersion);
+}
+
+struct BadLine {
+    const char* name;
+    std::string line;
+};
+
+void PrintTo(const BadLine& bad, std::ostream* out) {
+    *out << bad.name;
+}
+
+class BadLines : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadLines, AreRefusedWithAReason) {
+    RequestResult parsed = parseRequest(GetParam().line);
+    EXPECT_FALSE(parsed.request) << GetParam().line;
+    EXPECT_FALSE(parsed.error.empty());
+}
+
+const std::string kGood =
+    "format name=sdb1 dev=8:17 seq=42 root=E:%5C fs=FAT32 label=X quick=0 cluster=0 fixed=0 "
+    "oem=CP437 check=0";
+
+std::string replaced(std::string line, const std::string& from, const std::string& to) {
+    line.replace(line.find(from), from.size(), to);
+    return line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, BadLines,
+    ::testing::Values(
+        BadLine{"Empty", ""}, BadLine{"UnknownRequest", "erase name=sdb dev=8:16"},
+        BadLine{"PathForAName", replaced(kGood, "name=sdb1", "name=..%2Fsda")},
+        BadLine{"SlashInName", replaced(kGood, "name=sdb1", "name=sd/b1")},
+        BadLine{"LongName", replaced(kGood, "name=sdb1", "name=" + std::string(33, 'a'))},
+        BadLine{"NoDeviceNumber", replaced(kGood, "dev=8:17 ", "")},
+        BadLine{"HugeDeviceNumber", replaced(kGood, "dev=8:17", "dev=8:99999999999")},
+        BadLine{"NegativeDeviceNumber", replaced(kGood, "dev=8:17", "dev=-8:17")},
+        BadLine{"LettersInSequence", replaced(kGood, "seq=42", "seq=4x2")},
+        BadLine{"RootWithoutBackslash", replaced(kGood, "root=E:%5C", "root=E:")},
+        BadLine{"SmallLetterRoot", replaced(kGood, "root=E:%5C", "root=e:%5C")},
+        BadLine{"PathAsRoot", replaced(kGood, "root=E:%5C", "root=%2Fdev%2Fsda")},
+        BadLine{"UnknownFileSystem", replaced(kGood, "fs=FAT32", "fs=EXT4")},
+        BadLine{"ControlInLabel", replaced(kGood, "label=X", "label=A%0AB")},
+        BadLine{"BrokenUtf8Label", replaced(kGood, "label=X", "label=%C3")},
+        BadLine{"LongLabel", replaced(kGood, "label=X", "label=" + std::string(129, 'L'))},
+        BadLine{"QuickTwo", replaced(kGood, "quick=0", "quick=2")},
+        BadLine{"HugeCluster", replaced(kGood, "cluster=0", "cluster=131072")},
+        BadLine{"UnknownCodePage", replaced(kGood, "oem=CP437", "oem=UTF-8")},
+        BadLine{"UnknownField", kGood + " path=/dev/sda"},
+        BadLine{"FieldTwice", kGood + " fs=NTFS"},
+        BadLine{"BrokenEscape", replaced(kGood, "label=X", "label=%G1")},
+        BadLine{"TruncatedEscape", replaced(kGood, "check=0", "check=%3")},
+        BadLine{"FieldWithoutValue", replaced(kGood, "quick=0", "quick")},
+        BadLine{"TooLong", kGood + " " + std::string(kMaxLineBytes, 'x')},
+        BadLine{"HelloWithoutVersion", "hello"}),
+    [](const ::testing::TestParamInfo<BadLine>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace calvora::storage

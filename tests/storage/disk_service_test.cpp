@@ -1,0 +1,290 @@
+// The disk service as its callers meet it: the real program over pipes (as pkexec starts it),
+// on loop devices this test attaches over its own image files. A format through it reports
+// what the in-process library reports; hostile and malformed requests are refused without
+// writing anything, and the service goes on answering.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "engine/Unit_formatdisk.h"
+#include "platform/linux/drive_table.h"
+#include "platform/linux/linux_format_library.h"
+#include "platform/linux/linux_system.h"
+#include "storage/device_identity.h"
+#include "storage/disk_service_client.h"
+#include "storage/service_format_library.h"
+#include "storage/service_volumes.h"
+
+namespace calvora::storage {
+namespace {
+namespace fs = std::filesystem;
+namespace lx = platform::linux_os;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+std::string shell(const std::string& command) {
+    std::string output;
+    // The sbin folders hold mkfs.fat and losetup, not on every PATH.
+    FILE* pipe = popen(("PATH=$PATH:/usr/sbin:/sbin " + command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    std::size_t n = 0;
+    while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    if (pipe != nullptr) {
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string contentOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+class DiskServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "loop devices and the service need root";
+        }
+        if (shell("command -v losetup").empty() || shell("command -v mkfs.fat").empty()) {
+            GTEST_SKIP() << "dosfstools and losetup are needed";
+        }
+        m_folder = fs::temp_directory_path() / ("calvora-service-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override {
+        for (const std::string& loop : m_loops) {
+            shell("losetup -d " + loop);
+        }
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    // A loop device over a new image of the test's own, holding FAT32 with a label.
+    std::string stick(const std::string& name, const std::string& label = "OLD") {
+        const std::string image = (m_folder / name).string();
+        shell("truncate -s " + std::to_string(64 * kMiB) + " " + image);
+        shell("mkfs.fat -F 32 -n " + label + " " + image);
+        std::string loop = shell("losetup --find --show " + image);
+        loop = loop.substr(0, loop.find('\n'));
+        if (!loop.starts_with("/dev/loop")) {
+            ADD_FAILURE() << "losetup: " << loop;
+            return {};
+        }
+        m_loops.push_back(loop);
+        m_images[loop] = image;
+        return loop;
+    }
+    std::string imageOf(const std::string& loop) { return m_images[loop]; }
+
+    static char letterOf(lx::DriveTable& table, const std::string& device) {
+        table.refresh();
+        for (const lx::VolumeDevice& drive : table.drives()) {
+            if (drive.path == device) {
+                return drive.letter;
+            }
+        }
+        return 0;
+    }
+
+    fs::path m_folder;
+    std::vector<std::string> m_loops;
+    std::map<std::string, std::string> m_images;
+};
+
+// The engine's report of one format, with what differs between two sticks (letter, device,
+// time) made alike.
+std::vector<std::string> formatWithEngine(platform::FormatLibrary& library,
+                                          platform::Volumes& volumes, char letter,
+                                          const std::string& device, bool quick) {
+    lx::LinuxSystemInfo system;
+    lx::LinuxClock clock;
+    lx::LinuxCodePages codePages("CP1252", "CP437");
+    engine::FmifsBinding binding(library, system);
+    engine::Tdorvformatcheckdisk formatter({binding, volumes, clock, codePages});
+    std::vector<std::string> lines;
+    formatter.onInfoEvent = [&](const std::string& line, bool&) {
+        std::string text = std::regex_replace(line, std::regex("^\\d\\d:\\d\\d:\\d\\d"), "TIME");
+        text = std::regex_replace(text, std::regex("Date: .*|Time: .*"), "WHEN");
+        text = std::regex_replace(text, std::regex(device), "DEVICE");
+        text = std::regex_replace(text, std::regex(std::string(1, letter) + ":\\\\"), "X:\\");
+        text = std::regex_replace(text, std::regex("in [0-9.]+ s.*"), "in S");
+        lines.push_back(text);
+    };
+    formatter.FormatDisk(std::string(1, letter) + ":\\", 0, 2, "NEW", quick, 0);
+    return lines;
+}
+
+TEST_F(DiskServiceTest, AFormatThroughTheServiceReportsWhatTheLibraryReports) {
+    const std::string first = stick("first.img");
+    const std::string second = stick("second.img");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    lx::DriveTable table;
+    const char firstLetter = letterOf(table, first);
+    const char secondLetter = letterOf(table, second);
+    ASSERT_NE(firstLetter, 0);
+    ASSERT_NE(secondLetter, 0);
+
+    for (bool quick : {true, false}) {
+        lx::LinuxFormatLibrary inProcess(table, lx::LinuxFormatOptions::defaults("CP437"));
+        const std::vector<std::string> direct =
+            formatWithEngine(inProcess, table, firstLetter, first, quick);
+
+        DiskServiceClient client({CALVORA_DISK_SERVICE});
+        ServiceFormatLibrary service(client, table, inProcess, "CP437");
+        const std::vector<std::string> relayed =
+            formatWithEngine(service, table, secondLetter, second, quick);
+
+        EXPECT_EQ(relayed, direct);
+        EXPECT_NE(std::find(relayed.begin(), relayed.end(), "TIME: Finished : OK  "),
+                  relayed.end());
+        EXPECT_EQ(shell("blkid -p -s LABEL -o value " + second), "NEW\n");
+    }
+}
+
+TEST_F(DiskServiceTest, AStopAtTheFirstCallbackReachesTheServiceAndNothingIsWritten) {
+    const std::string loop = stick("stop.img", "KEEPME");
+    ASSERT_FALSE(loop.empty());
+    lx::DriveTable table;
+    const char letter = letterOf(table, loop);
+    const std::string before = contentOf(imageOf(loop));
+    lx::LinuxFormatLibrary inProcess(table, lx::LinuxFormatOptions::defaults("CP437"));
+    DiskServiceClient client({CALVORA_DISK_SERVICE});
+    ServiceFormatLibrary service(client, table, inProcess, "CP437");
+
+    static std::vector<std::string> texts;
+    texts.clear();
+    platform::FormatExArguments arguments{};
+    arguments.root = {static_cast<char16_t>(letter), u':', u'\\'};
+    arguments.mediaFlag = platform::kMediaHardDisk;
+    arguments.fileSystemName = u"FAT32";
+    arguments.label = u"NEW";
+    service.formatEx(arguments, [](std::uint32_t code, std::uint32_t, void* data) -> std::uint8_t {
+        if (code == 14) {
+            texts.push_back(static_cast<platform::TextOutput*>(data)->output);
+        }
+        return 0;
+    });
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("before anything was written"), std::string::npos) << texts.back();
+    EXPECT_TRUE(contentOf(imageOf(loop)) == before);
+}
+
+// What a hostile or broken caller may send: each is refused, nothing is written, and the
+// service still answers the next request.
+TEST_F(DiskServiceTest, HostileRequestsAreRefusedAndTheServiceGoesOn) {
+    const std::string loop = stick("hostile.img", "KEEPME");
+    ASSERT_FALSE(loop.empty());
+    const std::string before = contentOf(imageOf(loop));
+    std::optional<DeviceIdentity> identity = identityOfDevice(loop);
+    ASSERT_TRUE(identity);
+    DiskServiceClient client({CALVORA_DISK_SERVICE});
+
+    std::string why;
+    FormatRequestFields request;
+    request.device = *identity;
+    request.root = "E:\\";
+    request.fileSystemName = "FAT32";
+    request.labelUtf8 = "HOSTILE";
+    request.oemCodePage = "CP437";
+    ASSERT_TRUE(client.start(why)) << why;
+
+    auto expectRefusedRun = [&](FormatRequestFields asked, const std::string& reason) {
+        ASSERT_TRUE(client.send(formatMessage(asked)));
+        std::string texts;
+        bool failed = false;
+        for (std::optional<Message> reply = client.receive(); reply && reply->name != "done";
+             reply = client.receive()) {
+            ASSERT_EQ(reply->name, "callback") << encodeMessage(*reply);
+            if (const std::string* text = reply->field("text")) {
+                texts += *text + "\n";
+            }
+            failed = failed || (*reply->field("code") == "11" && *reply->field("flag") == "0");
+            ASSERT_TRUE(client.send(Message{"answer", {}}.with("go", "1")));
+        }
+        EXPECT_TRUE(failed) << texts;
+        EXPECT_NE(texts.find(reason), std::string::npos) << texts;
+    };
+    // A swapped medium: the same device, another disk sequence number.
+    FormatRequestFields swapped = request;
+    swapped.device.diskSequence = swapped.device.diskSequence + "9";
+    expectRefusedRun(swapped, "is not the device that was chosen");
+    // A name that does not go with the device number.
+    FormatRequestFields otherName = request;
+    otherName.device.name = identity->name == "loop0" ? "loop1" : "loop0";
+    expectRefusedRun(otherName, "is not the device that was chosen");
+    // A device that is not there.
+    FormatRequestFields absent = request;
+    absent.device.name = "sdzz9";
+    expectRefusedRun(absent, "is not the device that was chosen");
+
+    EXPECT_TRUE(contentOf(imageOf(loop)) == before);
+
+    // Still answering, and the right device is still found.
+    ASSERT_TRUE(client.send(volumeMessage(*identity)));
+    std::optional<Message> volume = client.receive();
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(*volume->field("found"), "1");
+    EXPECT_EQ(*volume->field("label"), "KEEPME");
+    lx::DriveTable table;
+    EXPECT_EQ(*volume->field("total"),
+              std::to_string(table.totalBytes(letterOf(table, loop) - 'A' + 1)));
+}
+
+TEST_F(DiskServiceTest, MalformedLinesGetAnErrorAndTheServiceGoesOn) {
+    // The real program's input, written raw: nothing a caller sends ends the service.
+    int toService[2];
+    int fromService[2];
+    ASSERT_EQ(::pipe(toService), 0);
+    ASSERT_EQ(::pipe(fromService), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(toService[0], STDIN_FILENO);
+        ::dup2(fromService[1], STDOUT_FILENO);
+        ::close(toService[1]);
+        ::close(fromService[0]);
+        ::execl(CALVORA_DISK_SERVICE, CALVORA_DISK_SERVICE, nullptr);
+        _exit(127);
+    }
+    ::close(toService[0]);
+    ::close(fromService[1]);
+    LineChannel channel(fromService[0], toService[1]);
+    const std::vector<std::string> lines = {
+        "volume name=loop0 dev=7:0",  // before the greeting
+        "hello version=1",
+        "format name=..%2F..%2Fetc dev=7:0",
+        "erase all=1",
+        std::string(kMaxLineBytes + 10, 'x'),
+        std::string("\x01\x02\xff"),
+        "format name=loop0 dev=7:0 root=E:%5C fs=FAT32 oem=CP437 label=%0A",
+        "release name=loop0 dev=7:0 path=/dev/sda",
+    };
+    const std::vector<std::string> expected = {"error", "hello", "error", "error",
+                                               "error", "error", "error", "error"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_TRUE(channel.writeLine(lines[i]));
+        std::optional<LineChannel::Line> reply = channel.readLine();
+        ASSERT_TRUE(reply) << "the service ended at line " << i;
+        EXPECT_TRUE(reply->text.starts_with(expected[i])) << i << ": " << reply->text;
+    }
+    ::close(toService[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ends when its caller goes";
+    ::close(fromService[0]);
+}
+
+}  // namespace
+}  // namespace calvora::storage
