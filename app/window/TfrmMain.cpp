@@ -199,7 +199,9 @@ void TfrmMain::FormCreate() {
     m_pump = new drives::DeviceNotificationPump(m_platform.notifications, this);
 
     m_formatCheckDisk = std::make_unique<engine::Tdorvformatcheckdisk>(engine::EnginePlatform{
-        m_platform.fmifs, m_platform.volumes, m_platform.clock, m_platform.codePages});
+        m_platform.fmifs,
+        m_platform.engineVolumes != nullptr ? *m_platform.engineVolumes : m_platform.volumes,
+        m_platform.clock, m_platform.codePages});
     m_workflow = std::make_unique<app::FormatWorkflow>(
         app::WorkflowServices{*m_formatCheckDisk, m_platform.rights, m_config,
                               m_platform.config.profile, m_platform.clock, m_platform.codePages,

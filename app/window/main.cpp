@@ -1,4 +1,6 @@
 // clvra: the main window on the real Linux platform.
+#include <unistd.h>
+
 #include <QApplication>
 #include <chrono>
 #include <clocale>
@@ -35,6 +37,9 @@
 #include "settings/config_store.h"
 #include "settings/dorvoslanguage.h"
 #include "settings/language_manager.h"
+#include "storage/disk_service_client.h"
+#include "storage/service_format_library.h"
+#include "storage/service_volumes.h"
 #include "update/TWebUpdate.h"
 #include "update/UpdateOffer.h"
 #include "update/language_manager_texts.h"
@@ -62,7 +67,16 @@ struct LinuxPlatform {
     linux_os::LinuxClock clock{codePages.ansiCodePage()};
     linux_os::LinuxFormatLibrary library{
         table, linux_os::LinuxFormatOptions::defaults(codePages.oemCodePage())};
-    engine::FmifsBinding fmifs{library, system};
+    // The window runs as the user: devices are formatted by the disk service, started through
+    // pkexec at the first format. Run as root (sudo), the library in this process does it.
+    const bool viaService = ::geteuid() != 0;
+    storage::DiskServiceClient diskService{
+        storage::diskServiceCommand(linux_os::LinuxProgramLocation().programFolder())};
+    storage::ServiceFormatLibrary serviceLibrary{diskService, table, library,
+                                                 codePages.oemCodePage()};
+    storage::ServiceVolumes serviceVolumes{table, table, diskService};
+    engine::FmifsBinding fmifs{
+        viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
     linux_os::LinuxDriveShell driveShell{table};
     linux_os::LinuxDeviceNotifications notifications{table, [this] { table.refresh(); }};
     linux_os::SysfsUsbRegistry machineRegistry;
@@ -157,7 +171,9 @@ int main(int argc, char** argv) {
                                    platform.localFiles,
                                    platform.logLocation,
                                    platform.byteFiles,
-                                   platform.fileOperations},
+                                   platform.fileOperations,
+                                   std::chrono::milliseconds(4000),
+                                   platform.viaService ? &platform.serviceVolumes : nullptr},
         window::MainWindowParts{languages, services, dialogs, frmInfo});
     dialogs.setOwner(&frmMain);
     services.setLanguageIndexSource([&frmMain] { return frmMain.selectedLanguageIndex(); });

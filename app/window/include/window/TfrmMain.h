@@ -81,6 +81,9 @@ struct MainWindowPlatform {
     platform::FileOperations& fileOperations;
     // FormCreate's wait while the splash window is on show.
     std::chrono::milliseconds splashWait{4000};
+    // The drive queries of the format engine when they differ from the drive list's (a process
+    // without rights asks the disk service for what only root may read); volumes otherwise.
+    platform::Volumes* engineVolumes = nullptr;
 };
 
 // The program's windows and services the main window talks to.
