@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/drive_table.h"
 #include "platform/linux/linux_format_library.h"
+#include "storage/disk_service_client.h"
+#include "storage/service_format_library.h"
 
 namespace {
 
@@ -42,7 +45,9 @@ std::uint8_t callback(std::uint32_t command, std::uint32_t, void* data) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s PATH FAT|FAT32|EXFAT|NTFS full|quick [fastest|writes]\n",
+        std::fprintf(stderr,
+                     "usage: %s PATH FAT|FAT32|EXFAT|NTFS full|quick [fastest|writes] "
+                     "[service]\n",
                      argv[0]);
         return 64;
     }
@@ -61,10 +66,27 @@ int main(int argc, char** argv) {
     if (argc > 4 && std::strcmp(argv[4], "writes") == 0) {
         options.zeroMethod = ZeroMethod::Writes;
     }
-    LinuxFormatLibrary library(devices, options);
+    // "service": the device goes through the disk service, as a window without rights has it
+    // (started before the clock runs, as it is once per session).
+    const bool viaService = argc > 5 && std::strcmp(argv[5], "service") == 0;
+    DriveTable table;
+    const char letter = viaService ? table.attach(argv[1]).letter : 'E';
+    if (letter == 0) {
+        std::fprintf(stderr, "%s: not in the drive table\n", argv[1]);
+        return 1;
+    }
+    LinuxFormatLibrary inProcess(devices, options);
+    calvora::storage::DiskServiceClient service({CALVORA_DISK_SERVICE});
+    calvora::storage::ServiceFormatLibrary relayed(service, table, inProcess, "CP437");
+    FormatLibrary& library = viaService ? static_cast<FormatLibrary&>(relayed) : inProcess;
+    std::string why;
+    if (viaService && !service.start(why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
     library.load("fmifs.dll");
     FormatExArguments arguments;
-    arguments.root = u"E:\\";
+    arguments.root = {static_cast<char16_t>(letter), u':', u'\\'};
     arguments.mediaFlag = kMediaHardDisk;
     std::string fs = argv[2];
     arguments.fileSystemName = std::u16string(fs.begin(), fs.end());

@@ -2,7 +2,8 @@
 # Full format against dd, quick format against the bare mkfs tool, on the same 1 GiB loop
 # device and image file, in one run. Needs root (loop devices) and a build in build/.
 #   bench/format_vs_dd.sh [BUILD_DIR] [SIZE_MIB]
-# Goals: full format <= 1.05 x dd; quick format <= 1.2 x bare mkfs.
+# Goals: full format <= 1.05 x dd; quick format <= 1.2 x bare mkfs; both also through the
+# disk service, as a window without rights formats.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -62,6 +63,30 @@ printf 'full format (fastest)      %7.3f s  ratio %s\n' "$t_fast" "$(ratio "$t_f
 printf 'full format (direct writes)%7.3f s  ratio %s\n' "$t_writes" "$(ratio "$t_writes" "$t_dd")"
 printf 'mkfs.fat -F 32             %7.3f s\n' "$t_mkfs"
 printf 'quick format FAT32         %7.3f s  ratio %s\n' "$t_quick" "$(ratio "$t_quick" "$t_mkfs")"
+t_quick_service=$(own5 "$bench" "$loop" FAT32 quick fastest service)
+printf 'quick, through the service %7.3f s  ratio %s\n' "$t_quick_service" "$(ratio "$t_quick_service" "$t_mkfs")"
+detach
+
+# A backing file system that cannot punch holes (ext2): the kernel's zero-out of the loop
+# device falls back to writing, as on a real stick.
+echo "== ${size_mib} MiB loop device over a file on ext2"
+ext2=$work/ext2.img
+truncate -s "$((size_mib + 64))M" "$ext2"
+mkfs.ext2 -q "$ext2"
+mkdir "$work/ext2"
+mount -o loop "$ext2" "$work/ext2"
+trap 'umount "$work/ext2" 2>/dev/null; cleanup' EXIT
+truncate -s "${size_mib}M" "$work/ext2/backing.img"
+loop=$(losetup --find --show "$work/ext2/backing.img")
+case "$loop" in /dev/loop*) ;; *) echo "not a loop device: $loop" >&2; exit 1 ;; esac
+t_dd=$(run5 dd_loop)
+t_full_service=$(own5 "$bench" "$loop" FAT32 full fastest service)
+t_mkfs=$(run5 mkfs_loop)
+t_quick_service=$(own5 "$bench" "$loop" FAT32 quick fastest service)
+printf 'dd bs=4M oflag=direct      %7.3f s\n' "$t_dd"
+printf 'full, through the service  %7.3f s  ratio %s\n' "$t_full_service" "$(ratio "$t_full_service" "$t_dd")"
+printf 'mkfs.fat -F 32             %7.3f s\n' "$t_mkfs"
+printf 'quick, through the service %7.3f s  ratio %s\n' "$t_quick_service" "$(ratio "$t_quick_service" "$t_mkfs")"
 detach
 
 echo "== ${size_mib} MiB image file"

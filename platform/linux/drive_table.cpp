@@ -455,9 +455,12 @@ ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
         opened != ExclusiveUse::Granted) {
         return opened;
     }
-    if (mounted) {
-        refresh();
+    if (!mounted) {
+        // The look before found no other holder, and nothing was released since.
+        return ExclusiveUse::Granted;
     }
+    refresh();
+    // Only its own FUSE daemon was left out before; it must have gone with the unmount.
     return heldByOtherProcess(volume, false) ? ExclusiveUse::InUse : ExclusiveUse::Granted;
 }
 
