@@ -156,8 +156,9 @@ const std::vector<Refusal> kRefusals = {
          return t.holdRaw(loop) ? loop : "";
      }},
     {"NoPermissionForTheImage", "--label MINE", "No permission", 64 * kMiB, {}, kAsNobody.c_str()},
-    {"NoPermissionForTheDevice", "--label MINE", "No permission", 64 * kMiB, onLoopDevice,
-     kAsNobody.c_str()},
+    // Without rights a device goes to the disk service, which pkexec must authorize first.
+    {"NoPermissionForTheDevice", "--label MINE", "Administrator rights are needed", 64 * kMiB,
+     onLoopDevice, kAsNobody.c_str()},
 };
 
 TEST_P(RefusalTable, LeavesEverythingAsItWas) {
