@@ -183,6 +183,7 @@ private:
     bool openVolume();
     bool checkLayout();
     bool plan();
+    PlanResult planFor(const VolumeGeometry& geometry) const;
     // The engine's last word before the first write: a stop asked now changes nothing.
     bool lastChanceToStop();
     // The writes.
@@ -190,6 +191,10 @@ private:
     bool zeroWholeVolume();
     // The percentage the zeros reached stays on show while the rescue runs.
     void rescueAfter(const std::string& why, std::int32_t reached);
+    // The size of the open volume now; none when it cannot be read.
+    std::optional<std::uint64_t> sizeNow() const;
+    // Plans the rescue for the medium as it is now; false (said why) when nothing fits.
+    bool replanForTheDeviceAsItIs();
     // Runs the mkfs tool; ticks report the given percentage. Empty on success, else why not.
     std::string createFileSystem(std::int32_t tickPercent);
 
@@ -437,12 +442,16 @@ bool FormatRun::checkLayout() {
     return false;
 }
 
-bool FormatRun::plan() {
+PlanResult FormatRun::planFor(const VolumeGeometry& geometry) const {
     FormatRequest request;
     request.family = m_family;
     request.label = m_arguments.label;
     request.clusterSize = m_arguments.clusterSize;
-    PlanResult result = planFormat(request, m_geometry, m_options.oemCodePage);
+    return planFormat(request, geometry, m_options.oemCodePage);
+}
+
+bool FormatRun::plan() {
+    PlanResult result = planFor(m_geometry);
     if (!result.plan) {
         m_report.fail(result.refusal.code, result.refusal.reason);
         return false;
@@ -520,9 +529,48 @@ bool FormatRun::zeroWholeVolume() {
     return true;
 }
 
+std::optional<std::uint64_t> FormatRun::sizeNow() const {
+    struct stat status {};
+    if (::fstat(m_fd.get(), &status) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+    std::uint64_t bytes = 0;
+    return ioctl(m_fd.get(), BLKGETSIZE64, &bytes) == 0 ? std::optional(bytes) : std::nullopt;
+}
+
+bool FormatRun::replanForTheDeviceAsItIs() {
+    std::optional<std::uint64_t> now = sizeNow();
+    if (!now || *now == m_geometry.bytes) {
+        return true;
+    }
+    // The medium shrank or grew while the zeros went (an image file cut short, a failing
+    // stick): the plan of the old size would write a file system that does not fit.
+    m_report.text("The drive now holds " + sizeText(*now) + ", not " + sizeText(m_geometry.bytes) +
+                  ".");
+    VolumeGeometry geometry = m_geometry;
+    geometry.bytes = *now;
+    PlanResult replanned = planFor(geometry);
+    if (!replanned.plan) {
+        m_report.text(replanned.refusal.reason +
+                      " No file system was written: format the "
+                      "drive again.");
+        return false;
+    }
+    m_geometry = geometry;
+    m_plan = *replanned.plan;
+    return true;
+}
+
 void FormatRun::rescueAfter(const std::string& why, std::int32_t reached) {
     m_report.stopListening();
     m_report.text(why);
+    if (!replanForTheDeviceAsItIs()) {
+        m_report.finished(false);
+        return;
+    }
     const std::string name = displayName(m_plan.kind);
     m_report.text("Writing a fresh empty " + name +
                   " file system (a quick format) so that the drive stays usable.");

@@ -319,5 +319,58 @@ INSTANTIATE_TEST_SUITE_P(
                       AccentedLabel{"Ntfs", u"NTFS", 16 * kMiB, u"CAF\u00c9", "CAF\xc3\x89"}),
     [](const ::testing::TestParamInfo<AccentedLabel>& info) { return info.param.name; });
 
+// ---- A medium that changes size while the zeros go ----
+
+struct ShrinkCase {
+    const char* name;
+    std::uint64_t shrunkTo;
+    bool fits;  // a FAT32 of the planned kind still fits the smaller medium
+};
+
+void PrintTo(const ShrinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ShrinkWhileZeroing : public FormatLibraryTest,
+                           public ::testing::WithParamInterface<ShrinkCase> {};
+
+TEST_P(ShrinkWhileZeroing, TheRescueIsPlannedForTheMediumAsItIsNow) {
+    const ShrinkCase& c = GetParam();
+    if (!haveTool("mkfs.fat")) {
+        GTEST_SKIP() << "mkfs.fat is not installed";
+    }
+    options.zeroMethod = ZeroMethod::Writes;
+    const std::string path = addImage('E', 64 * kMiB);
+    bool shrunk = false;
+    // The backing file is cut short, and the stop comes at the same moment.
+    answer = [&](const CallbackEvent& event) {
+        if (!shrunk && event.code == 0 && event.percent >= 10) {
+            shrunk = ::truncate(path.c_str(), static_cast<off_t>(c.shrunkTo)) == 0;
+            return false;
+        }
+        return true;
+    };
+    format('E', u"FAT32", u"SHRUNK", false);
+
+    ASSERT_TRUE(shrunk);
+    EXPECT_EQ(finishedFlag(), false);
+    EXPECT_NE(texts().find("The drive now holds"), std::string::npos) << texts();
+    CommandResult check = runCommand("fsck.fat -n " + path);
+    if (c.fits) {
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_EQ(probe(path)["VERSION"], "FAT32");
+    } else {
+        EXPECT_NE(texts().find("No file system was written"), std::string::npos) << texts();
+        EXPECT_NE(probe(path)["VERSION"], "FAT32") << "a FAT32 below its smallest size";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShrinkWhileZeroing,
+                         ::testing::Values(ShrinkCase{"StillFits", 48 * kMiB, true},
+                                           ShrinkCase{"TooSmallForFat32", 32 * kMiB, false}),
+                         [](const ::testing::TestParamInfo<ShrinkCase>& info) {
+                             return info.param.name;
+                         });
+
 }  // namespace
 }  // namespace calvora::platform::linux_os::testing
