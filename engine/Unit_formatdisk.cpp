@@ -1,6 +1,7 @@
 #include "engine/Unit_formatdisk.h"
 
 #include "engine/report_texts.h"
+#include "engine/visible_text.h"
 #include "platform/ascii_case.h"
 
 namespace calvora::engine {
@@ -56,8 +57,9 @@ bool Tdorvformatcheckdisk::CheckDrive(const std::u16string& Root, bool TestInUse
     }
     FileSystemName = information->fileSystemName;
     DoInfo(std::string(report::kVolumeLabelPrefix) +
-           codePages.utf16ToAnsi(information->volumeName));
-    DoInfo(std::string(report::kFileSystemPrefix) + codePages.utf16ToAnsi(FileSystemName));
+           visibleText(codePages.utf16ToAnsi(information->volumeName)));
+    DoInfo(std::string(report::kFileSystemPrefix) +
+           visibleText(codePages.utf16ToAnsi(FileSystemName)));
     if (TestInUse) {
         std::u16string device = u"\\\\.\\";
         device += Root[0];

@@ -2,6 +2,7 @@
 
 #include "engine/Unit_formatdisk.h"
 #include "engine/report_texts.h"
+#include "engine/visible_text.h"
 #include "platform/format_library.h"
 
 namespace calvora::engine {
@@ -66,7 +67,7 @@ std::uint8_t CALVORA_WINAPI FmifsCallback(std::uint32_t Command, std::uint32_t /
         case 14: {
             const auto* output = static_cast<const platform::TextOutput*>(ActionInfo);
             if (output != nullptr && output->output != nullptr) {
-                line = trimmed(engine->codePages().oemToAnsi(output->output));
+                line = visibleText(trimmed(engine->codePages().oemToAnsi(output->output)));
             }
             break;
         }

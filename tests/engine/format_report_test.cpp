@@ -56,6 +56,24 @@ TEST_F(FormatDiskTest, SuccessfulFormatWritesTheWholeReport) {
     EXPECT_EQ(ActiveFormatter, &engine);
 }
 
+// A stick's label and a tool's line reach terminals and logs: control characters in them are
+// shown as \x escapes, so they can neither drive the terminal nor forge a line; printable text
+// keeps its bytes.
+TEST_F(FormatDiskTest, ControlCharactersFromTheStickAreShownEscaped) {
+    volumes.add('E', u"A\nZ:  fixed\x1b]0;T\x07\b", u"FAT32", 64 * kMiB, 60 * kMiB);
+    library.script = {CallbackStep::output("mkfs says \x1b[2Jcleared\r\n"),
+                      CallbackStep::finished(false)};
+    engine.FormatDisk("E:\\", 0, 2, "data", true, 0);
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(lines[7], "Volume Label  : A\\x0aZ:  fixed\\x1b]0;T\\x07\\x08");
+    EXPECT_EQ(lines[12], "mkfs says \\x1b[2Jcleared");
+    for (const std::string& line : lines) {
+        for (char c : line) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << line;
+        }
+    }
+}
+
 TEST_F(FormatDiskTest, BlankDriveWritesTheUnformattedReport) {
     volumes.drives.erase('E');  // size -1: cannot be queried
     engine.FormatDisk("E:\\", 0, 2, "data", true, 0);

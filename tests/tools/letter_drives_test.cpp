@@ -2,6 +2,8 @@
 // anything is touched, the question, and a run through the engine on a scripted library.
 #include "clvra_format/letter_drives.h"
 
+#include "clvra_format/drive_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -149,4 +151,16 @@ TEST_F(LetterDrivesTest, ListsEveryDriveWithItsTypeLabelAndSize) {
 }
 
 }  // namespace
+// A label that holds a line break and an escape sequence forges no drive line and drives no
+// terminal: --list shows it escaped, on the drive's own line.
+TEST(DriveListLine, ControlCharactersInALabelAreShownEscaped) {
+    const std::string line =
+        calvora::tools::driveListLine('E', calvora::platform::DriveTypeCode::Removable,
+                                      "A\nZ:  fixed\x1b]0;x\x07", "FAT32", 64 * 1024 * 1024);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_NE(line.find("A\\x0aZ:  fixed\\x1b]0;x\\x07"), std::string::npos) << line;
+    EXPECT_TRUE(line.starts_with("E:  ")) << line;
+}
+
 }  // namespace calvora::tools

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/visible_text.h"
+
 namespace calvora::tools {
 
 using platform::DriveTypeCode;
@@ -54,10 +56,14 @@ const char* fileSystemName(std::uint8_t index) {
 
 std::string driveListLine(char letter, DriveTypeCode type, const std::string& label,
                           const std::string& fileSystem, std::int64_t bytes) {
+    // A stick's label may hold anything: one drive, one line, and nothing that drives the
+    // terminal.
+    const std::string shownLabel = engine::visibleText(label);
+    const std::string shownFileSystem = engine::visibleText(fileSystem);
     const auto print = [&](char* line, std::size_t size) {
         return std::snprintf(line, size, "%c:  %-9s  %-11s  %-6s  %10s", letter,
-                             driveTypeName(type), label.empty() ? "-" : label.c_str(),
-                             fileSystem.empty() ? "-" : fileSystem.c_str(),
+                             driveTypeName(type), shownLabel.empty() ? "-" : shownLabel.c_str(),
+                             shownFileSystem.empty() ? "-" : shownFileSystem.c_str(),
                              sizeText(bytes).c_str());
     };
     // Sized to the text: a label or file-system name of any length is printed whole.
