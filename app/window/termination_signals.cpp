@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace calvora::window {
 namespace {
@@ -30,6 +32,10 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
         m_requested = true;
+        // Whoever answers the signal, no modal window waits for an answer any more: not one
+        // open now (a start-up box, before the main window listens), nor one opened later.
+        closeModalDialogs();
+        qApp->installEventFilter(this);
         emit terminationRequested();
     });
     struct sigaction action = {};
@@ -38,6 +44,15 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool TerminationSignals::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow() &&
+        widget->isModal()) {
+        QTimer::singleShot(0, widget, [] { closeModalDialogs(); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -141,6 +141,21 @@ TEST_F(ClvraProgramTest, SigtermDuringTheSplashWaitStillClosesNormally) {
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+// The start-up box that says config.ini cannot be written is modal and comes before the main
+// window exists; a SIGTERM then must still end the program, as it does later.
+TEST_F(ClvraProgramTest, SigtermWhileTheStartupBoxAboutConfigIniIsOpenEndsTheProgram) {
+    // A folder where the file belongs: not even root can write it.
+    const std::string config = path("config/dorvante/Calvora/config.ini");
+    fs::remove(config);
+    fs::create_directories(config);
+    startProcess(first);
+    // The box is open once the program log has its header; give it a moment to show.
+    ASSERT_FALSE(first.waitForFinished(3000)) << "the program ended without the box";
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000)) << "SIGTERM did not end the program";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+}
+
 void saveScreen(const ScreenImage& screen, const char* name) {
     QImage image(screen.width, screen.height, QImage::Format_RGB32);
     for (int y = 0; y < screen.height; ++y) {

@@ -21,6 +21,9 @@ public:
 signals:
     void terminationRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QSocketNotifier* m_notifier = nullptr;
     bool m_requested = false;
