@@ -221,8 +221,8 @@ void TfrmMain::buildHomePage() {
         page, "Label1",
         lines({"Calvora is a program to format a data medium connected to an USB port in a quick "
                "and simple way. ",
-               "Supported file systems are FAT, FAT32 and NTFS. On NTFS optionally the compression "
-               "can be activated."}),
+               "Supported file systems are FAT, FAT32, exFAT and NTFS. On NTFS optionally the "
+               "compression can be activated."}),
         {12, 46, 373, 90});
     label1->setFont(faceOf(this, 11, true));
     label1->setStyleSheet(QStringLiteral("color: #0000ff;"));
@@ -249,8 +249,9 @@ void TfrmMain::buildFormatterPage() {
     sectionCaption(page, "Label3", QStringLiteral("Format options"), 124);
     shadowLabel(page, "lblfs", QStringLiteral("File System:"), 22, 150);
     m_FileSystem = place<QComboBox>(page, "FileSystem", {112, 146, 130, 22});
-    m_FileSystem->addItems(
-        {QStringLiteral("NTFS"), QStringLiteral("FAT"), QStringLiteral("FAT32")});
+    // Indexes 0 to 2 are what config.ini has always stored; exFAT came after them.
+    m_FileSystem->addItems({QStringLiteral("NTFS"), QStringLiteral("FAT"), QStringLiteral("FAT32"),
+                            QStringLiteral("exFAT")});
     m_FileSystem->setCurrentIndex(-1);
     m_OptQuickFmt =
         checkBox(page, "OptQuickFmt", QStringLiteral("Quick Format"), {254, 148, 136, 18});

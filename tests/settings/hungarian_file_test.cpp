@@ -100,7 +100,7 @@ constexpr CaptionTranslation kCaptions[] = {
      u"Nyelv és egyéb lehetőségek."},
     {"frmMain", "cbSplash", "text", "Show Splash Screen", u"Nyitókép megjelenítése"},
     {"frmMain", "cbSkin", "text", "Show Skin Theme", u"Téma megjelenítése"},
-    {"frmMain", "FileSystem", "items", "NTFS\nFAT\nFAT32", u"NTFS\r\nFAT\r\nFAT32"},
+    {"frmMain", "FileSystem", "items", "NTFS\nFAT\nFAT32\nexFAT", u"NTFS\r\nFAT\r\nFAT32\r\nexFAT"},
     {"frmMain", "updateimg", "toolTip", "Check for update ...", u"Frissítés keresése"},
     {"frmLicenseAgreement", "btnClose", "text", "&Next >>", u"&Tovább >>"},
     {"frmRecommendDlg", "btnClose", "text", "Close", u"Bezárás"},

@@ -157,6 +157,25 @@ TEST_F(FormatWindowTest, ASuccessfulRunGoesFromFinishThroughTheTimerToTheReport)
     EXPECT_TRUE(enabled("panLeft"));
 }
 
+// exFAT comes after the three the box has always had, so the indexes config.ini holds keep
+// their meaning; it reaches the library by the name the library knows.
+TEST_F(FormatWindowTest, ExFatIsOfferedAfterFat32AndFormatsAsExFat) {
+    start();
+    auto* box = child<QComboBox>("FileSystem");
+    ASSERT_EQ(box->count(), 4);
+    EXPECT_EQ(box->itemText(0), "NTFS");
+    EXPECT_EQ(box->itemText(2), "FAT32");
+    EXPECT_EQ(box->itemText(3), "exFAT");
+    // As the user picks it.
+    box->setCurrentIndex(3);
+    emit box->activated(3);
+    formatWithLabel("stick");
+    ASSERT_EQ(library.formatExCalls.size(), 1u);
+    EXPECT_EQ(library.formatExCalls[0].fileSystemName, u"EXFAT");
+    EXPECT_EQ(configValue("FileSystem", "FS"), "3");
+    EXPECT_FALSE(enabled("optEnableCompression")) << "compression is for NTFS alone";
+}
+
 TEST_F(FormatWindowTest, TheTimersIntervalFollowsTheLanguageIndex) {
     tree.files[location.programFolder() + "languages/magyar.lng"] =
         "LANGID=1038\n[frmMain]\n1=Indítás\n";
