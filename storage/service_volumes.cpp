@@ -82,23 +82,21 @@ std::optional<platform::VolumeInformation> ServiceVolumes::volumeInformation(
 }
 
 std::int64_t ServiceVolumes::totalBytes(int driveNumber) {
-    const char letter =
-        driveNumber >= 1 && driveNumber <= 26 ? static_cast<char>('A' + driveNumber - 1) : 0;
-    if (std::optional<DeviceIdentity> device = unreadableDevice(letter)) {
-        std::optional<ServiceAnswer> answer = askService(*device);
-        return answer ? answer->total : -1;
-    }
-    return m_table.totalBytes(driveNumber);
+    return bytes(driveNumber, false);
 }
 
 std::int64_t ServiceVolumes::freeBytes(int driveNumber) {
+    return bytes(driveNumber, true);
+}
+
+std::int64_t ServiceVolumes::bytes(int driveNumber, bool free) {
     const char letter =
         driveNumber >= 1 && driveNumber <= 26 ? static_cast<char>('A' + driveNumber - 1) : 0;
     if (std::optional<DeviceIdentity> device = unreadableDevice(letter)) {
         std::optional<ServiceAnswer> answer = askService(*device);
-        return answer ? answer->free : -1;
+        return !answer ? -1 : free ? answer->free : answer->total;
     }
-    return m_table.freeBytes(driveNumber);
+    return free ? m_table.freeBytes(driveNumber) : m_table.totalBytes(driveNumber);
 }
 
 bool ServiceVolumes::openExclusive(std::u16string_view devicePath) {

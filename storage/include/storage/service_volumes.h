@@ -31,6 +31,7 @@ private:
     // The device behind the letter when only the service can read it.
     std::optional<DeviceIdentity> unreadableDevice(char letter);
     std::optional<ServiceAnswer> askService(const DeviceIdentity& device);
+    std::int64_t bytes(int driveNumber, bool free);
 
     platform::Volumes& m_table;
     platform::linux_os::VolumeDevices& m_devices;
