@@ -12,6 +12,14 @@ if(CALVORA_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(CALVORA_WITH_FUZZ)
+    # Coverage feedback and the sanitizers need every library the targets link instrumented,
+    # not just the entry points; the targets in fuzz/ add libFuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(CALVORA_WITH_QT)
     find_package(Qt6 6.4 COMPONENTS Widgets Test QUIET)
     if(NOT Qt6_FOUND)

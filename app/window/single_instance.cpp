@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
-#include <QDir>
+#include <cstdlib>
+
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include "platform/linux/local_socket_trust.h"
 
 namespace calvora::window {
 namespace {
@@ -12,14 +15,22 @@ namespace {
 constexpr char kActivate[] = "activate\n";
 constexpr char kActivated[] = "activated\n";
 
-// The user's runtime folder is private to the user and to the session; without one the name
-// carries the user id.
+// The socket lies in a folder only this user can reach (the runtime folder, or a folder of the
+// user's own under the temporary folder); empty when there is none, and this copy then runs
+// alone.
 QString socketName(const QString& programName) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists()) {
-        return runtime + QLatin1Char('/') + programName;
+    const std::string folder = platform::linux_os::privateSocketFolder(
+        programName.toStdString(), ::getuid(), std::getenv("XDG_RUNTIME_DIR"),
+        std::getenv("TMPDIR"));
+    if (folder.empty()) {
+        return {};
     }
-    return programName + QLatin1Char('-') + QString::number(::getuid());
+    return QString::fromStdString(folder) + QLatin1Char('/') + programName;
+}
+
+// Only a copy of this user's may ask for, or answer, an activation.
+bool isSameUser(const QLocalSocket& socket) {
+    return platform::linux_os::peerRunsAs(static_cast<int>(socket.socketDescriptor()), ::getuid());
 }
 
 }  // namespace
@@ -30,9 +41,12 @@ SingleInstance::SingleInstance(const QString& programName, QObject* parent)
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::activateRunningCopy(int timeoutMs) {
+    if (m_name.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(m_name);
-    if (!socket.waitForConnected(timeoutMs)) {
+    if (!socket.waitForConnected(timeoutMs) || !isSameUser(socket)) {
         return false;
     }
     socket.write(kActivate);
@@ -44,6 +58,9 @@ bool SingleInstance::activateRunningCopy(int timeoutMs) {
 }
 
 bool SingleInstance::listen() {
+    if (m_name.isEmpty()) {
+        return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::answerLaterCopy);
@@ -57,6 +74,11 @@ bool SingleInstance::listen() {
 
 void SingleInstance::answerLaterCopy() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!isSameUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (socket->readAll().contains('\n')) {

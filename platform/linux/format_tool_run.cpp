@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,17 +18,36 @@ namespace {
 
 constexpr int kTickMilliseconds = 50;
 
-// The environment of this process, with the locale set to C.UTF-8.
+// The tools run with the rights of the caller, often root: they are taken from the system's
+// own folders only, never from PATH, which the caller controls.
+constexpr const char* kTrustedToolDirectories[] = {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin",
+                                                   "/usr/bin",        "/sbin",          "/bin"};
+
+// A folder that only root can change: owned by root and writable by nobody else.
+bool isTrustedDirectory(const char* directory) {
+    struct stat info {};
+    return ::stat(directory, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The environment of this process, with the locale set to C.UTF-8 and PATH set to the trusted
+// folders, should a tool start another.
 std::vector<std::string> toolEnvironment() {
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view text(*entry);
-        if (text.starts_with("LC_ALL=") || text.starts_with("LANGUAGE=")) {
+        if (text.starts_with("LC_ALL=") || text.starts_with("LANGUAGE=") ||
+            text.starts_with("PATH=")) {
             continue;
         }
         environment.emplace_back(text);
     }
     environment.emplace_back("LC_ALL=C.UTF-8");
+    std::string path = "PATH=";
+    for (const std::string& directory : defaultToolDirectories()) {
+        path += (path.size() > 5 ? ":" : "") + directory;
+    }
+    environment.push_back(path);
     return environment;
 }
 
@@ -138,11 +158,14 @@ ToolRunResult runTool(const std::vector<std::string>& arguments,
 
 std::string findTool(const std::string& name, const std::vector<std::string>& directories) {
     for (const std::string& directory : directories) {
-        if (directory.empty()) {
+        // A relative folder would depend on where the program was started.
+        if (directory.empty() || directory.front() != '/') {
             continue;
         }
         std::string path = directory + "/" + name;
-        if (access(path.c_str(), X_OK) == 0) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(path.c_str(), X_OK) == 0) {
             return path;
         }
     }
@@ -151,16 +174,10 @@ std::string findTool(const std::string& name, const std::vector<std::string>& di
 
 std::vector<std::string> defaultToolDirectories() {
     std::vector<std::string> directories;
-    if (const char* path = std::getenv("PATH")) {
-        std::string_view rest(path);
-        while (!rest.empty()) {
-            std::size_t colon = rest.find(':');
-            directories.emplace_back(rest.substr(0, colon));
-            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    for (const char* directory : kTrustedToolDirectories) {
+        if (isTrustedDirectory(directory)) {
+            directories.emplace_back(directory);
         }
-    }
-    for (const char* sbin : {"/usr/local/sbin", "/usr/sbin", "/sbin"}) {
-        directories.emplace_back(sbin);
     }
     return directories;
 }

@@ -19,6 +19,19 @@ bool isInside(const fs::path& folder, const fs::path& path) {
     return end == folder.end();
 }
 
+// Whether making the folder (and any of its parents that are missing) stays inside the program
+// folder: the deepest part that exists already, with its links resolved, must lie inside, and
+// the missing parts are then made below it.
+bool staysInsideOnceMade(const fs::path& folder, const fs::path& wanted) {
+    std::error_code error;
+    fs::path existing = wanted;
+    while (!fs::exists(fs::symlink_status(existing, error)) && existing.has_relative_path()) {
+        existing = existing.parent_path();
+    }
+    const fs::path resolved = fs::canonical(existing, error);
+    return !error && isInside(folder, resolved);
+}
+
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -177,6 +190,13 @@ bool TWebUpdate::installAll(std::vector<Download>& downloads) {
     std::error_code error;
     const fs::path folder = fs::canonical(m_services.location.programFolder(), error);
     bool ok = !error;
+    // Every file's folder is checked before the first folder is made or file moved.
+    for (const Download& download : downloads) {
+        if (ok && !staysInsideOnceMade(folder, download.target.parent_path())) {
+            logText(UpdateText::InstallFailed, download.file.name);
+            return false;
+        }
+    }
     for (auto it = downloads.begin(); ok && it != downloads.end(); ++it) {
         Download& download = *it;
         fs::create_directories(download.target.parent_path(), error);

@@ -205,13 +205,14 @@ TEST_F(MediaTest, Fat32WithoutFreeCountIsCountedFromTheFat) {
 
 TEST(FileSystemSpace, GarbageBootSectorsAreRefused) {
     std::vector<std::uint8_t> disk(4096, 0);
-    ReadAt read = [&](std::uint64_t offset, std::uint8_t* data, std::size_t size) {
-        if (offset + size > disk.size()) {
-            return false;
-        }
-        std::copy_n(disk.begin() + static_cast<std::ptrdiff_t>(offset), size, data);
-        return true;
-    };
+    VolumeBytes read{disk.size(), [&](std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+                         if (offset + size > disk.size()) {
+                             return false;
+                         }
+                         std::copy_n(disk.begin() + static_cast<std::ptrdiff_t>(offset), size,
+                                     data);
+                         return true;
+                     }};
     // Boot signature, but no sensible geometry (zero bytes per sector, then a FAT larger
     // than the volume).
     disk[510] = 0x55;

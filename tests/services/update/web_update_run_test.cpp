@@ -157,5 +157,20 @@ TEST_F(UpdateServerTest, AFolderLinkedOutOfTheProgramFolderIsRefused) {
     EXPECT_NE(logText().find("Installation failed: help/clvra-e.chm"), std::string::npos);
 }
 
+TEST_F(UpdateServerTest, NoFolderIsMadeThroughALinkOutOfTheProgramFolder) {
+    const fs::path outside = m_temp.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, m_program / "evil");
+    publish(offer("2.3.0.0",
+                  {{"languages/Deutsch.lng", kLanguageFile}, {"evil/made/by/update/x", "x"}}));
+    ASSERT_TRUE(m_webUpdate.queryNewVersion(false));
+
+    EXPECT_EQ(m_webUpdate.runUpdate(false), UpdateRunOutcome::Failed);
+    EXPECT_TRUE(fs::is_empty(outside));
+    // Nothing at all was made, not even the folder of the file listed first.
+    EXPECT_EQ(programFolderListing(), (std::set<std::string>{"clvra", "evil"}));
+    EXPECT_NE(logText().find("Installation failed: evil/made/by/update/x"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace calvora::services::update::test

@@ -8,8 +8,9 @@ class QLocalServer;
 namespace calvora::window {
 
 // One running copy per user: the first copy listens on a local socket named after the
-// program and the user; a later copy finds it there, asks it to come to the front and ends.
-// The later copy creates nothing: it only connects.
+// program, in a folder only the user can reach; a later copy finds it there, asks it to come
+// to the front and ends. Either side believes the other only when it runs as the same user.
+// The later copy creates nothing but that folder, should it be missing: it only connects.
 class SingleInstance final : public QObject {
     Q_OBJECT
 

@@ -20,10 +20,12 @@ ToolRunResult runTool(const std::vector<std::string>& arguments,
                       const std::function<void(std::string_view line)>& onLine,
                       const std::function<void()>& onTick);
 
-// The tool's path: the first executable of that name in the directories, or empty.
+// The tool's path: the first executable file of that name in the directories, or empty.
+// Relative directories are passed over.
 std::string findTool(const std::string& name, const std::vector<std::string>& directories);
 
-// PATH, then the sbin folders where Debian keeps the mkfs tools (not on every user's PATH).
+// The system's own tool folders (/usr/local/sbin ... /bin) that only root can change. PATH is
+// not consulted: the tools run with the caller's rights, often root's.
 std::vector<std::string> defaultToolDirectories();
 
 }  // namespace calvora::platform::linux_os
