@@ -5,20 +5,23 @@
 // and a rules file that answers that user's questions.
 //
 //   #include "polkit_session.h"
-//   using calvora::testing::PolkitSession;
+//   using namespace calvora::testing;
 //
-//   class MyPolkitTest : public calvora::testing::RealPolkitTest {};
+//   // Once per test program, at namespace scope. Its folder is the exec.path of the format
+//   // action when the session installs the actions itself.
+//   const auto* const kPolkit = ::testing::AddGlobalTestEnvironment(
+//       new PolkitEnvironment({"/path/to/build/folder/of/clvra-disk-service"}));
 //
-//   TEST_F(MyPolkitTest, TheServiceStartsAsRoot) {
+//   using ServiceTest = RealPolkitTest;  // skips, with the reason, without root or the tools
+//
+//   TEST_F(ServiceTest, StartsAsRootForTheTestUser) {
 //       polkit().setRules({{"org.calvora.Calvora.format", PolkitRuleAnswer::Yes},
-//                          calvora::testing::pkexecGrant(servicePath)});
+//                          pkexecGrant(servicePath)});
 //       const UserRun run = polkit().runProgramAsTestUser({"/usr/bin/pkexec", servicePath});
 //       ...
 //       polkit().grantNothing();  // now the test user may do none of it
+//       const int answer = polkit().runAsTestUser([] { return someCheckAsThatUser(); });
 //   }
-//
-//   // once per test program, before RUN_ALL_TESTS (or at namespace scope):
-//   ::testing::AddGlobalTestEnvironment(new calvora::testing::PolkitEnvironment);
 //
 // Without the systemd login manager polkit sees every caller as outside an active session, so
 // the policy's defaults ask for an administrator's password (auth_admin); the rules file is
