@@ -3,11 +3,16 @@
 # The programs find their files beside themselves (the folder of /proc/self/exe), so everything
 # goes into one self-contained product folder; <prefix>/bin only holds links into it:
 #
-#   <prefix>/lib/Calvora/           clvra, clvra-format, clvra-admin, languages/, help/, images/
+#   <prefix>/lib/Calvora/           clvra, clvra-format, clvra-disk-service, languages/, help/,
+#                                   images/
 #   <prefix>/lib/Calvora/web/       weblaunch: its menu entry starts it in this folder, from
 #                                   where "../..//Calvora/clvra" is the main program
-#   <prefix>/bin/                   clvra, clvra-format, clvra-admin (symbolic links)
-#   <prefix>/share/...              menu entries, icons, metainfo, polkit action, man page
+#   <prefix>/bin/                   clvra, clvra-format (symbolic links)
+#   <prefix>/share/...              menu entries, icons, metainfo, polkit actions, man page
+#
+# clvra and clvra-format run as the user. The disk service is the one program that runs as
+# root: pkexec starts it, as the polkit action org.calvora.Calvora.format allows for exactly its
+# installed path, so it has no link in bin and lies in a folder only root can change.
 #
 # Build products of other folders are installed when they exist, so a partial build installs
 # what it has.
@@ -28,7 +33,7 @@ set(calvora_generated ${PROJECT_BINARY_DIR}/install-generated)
 
 # --- programs --------------------------------------------------------------------------------
 
-foreach(program clvra clvra-format)
+foreach(program clvra clvra-format clvra-disk-service)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CALVORA_PRODUCT_DIR})
     endif()
@@ -37,8 +42,8 @@ if(TARGET weblaunch)
     install(TARGETS weblaunch RUNTIME DESTINATION ${CALVORA_LAUNCHER_DIR})
 endif()
 # Relative links, so the tree can be moved (and DESTDIR staging works).
-foreach(program clvra clvra-format clvra-admin)
-    if(TARGET ${program} OR (program STREQUAL "clvra-admin" AND CALVORA_WITH_QT))
+foreach(program clvra clvra-format)
+    if(TARGET ${program})
         install(CODE "
             set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
             set(link \"\${bin}/${program}\")
@@ -62,14 +67,15 @@ install(FILES ${PROJECT_BINARY_DIR}/help/clvra-e.chm ${PROJECT_BINARY_DIR}/help/
 
 # --- desktop integration ----------------------------------------------------------------------
 
-# The main window's menu entry starts it through pkexec; its polkit action, metainfo and icon go
-# with it. The window is built whenever Qt is.
-set(calvora_templates)
+# The polkit actions serve the window and the command line alike: both ask before formatting,
+# and both reach the disk service through pkexec.
+set(calvora_templates
+    "${CALVORA_APP_ID}.policy\;${CMAKE_INSTALL_DATAROOTDIR}/polkit-1/actions")
+# The main window's menu entry starts it as the user; its metainfo and icon go with it. The
+# window is built whenever Qt is.
 if(CALVORA_WITH_QT)
-    install(PROGRAMS ${calvora_resources}/desktop/clvra-admin DESTINATION ${CALVORA_PRODUCT_DIR})
     list(APPEND calvora_templates
-        "${CALVORA_APP_ID}.desktop\;${CMAKE_INSTALL_DATAROOTDIR}/applications"
-        "${CALVORA_APP_ID}.policy\;${CMAKE_INSTALL_DATAROOTDIR}/polkit-1/actions")
+        "${CALVORA_APP_ID}.desktop\;${CMAKE_INSTALL_DATAROOTDIR}/applications")
     install(FILES ${calvora_resources}/desktop/${CALVORA_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 endif()
@@ -138,7 +144,8 @@ and start. A progress bar, an Abort button and a plain-text disk report go
 with every run; system and fixed drives are never offered.
 
 The package holds the main window (clvra), the command-line formatter
-(clvra-format) and the website launcher (weblaunch).")
+(clvra-format), the website launcher (weblaunch) and the small disk service
+that does the formatting with administrator rights, started through pkexec.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.calvora.example/home-e.html")

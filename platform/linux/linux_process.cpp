@@ -53,8 +53,8 @@ bool effectiveCapabilitiesHoldSysAdmin(const std::string& procStatusText) {
     return false;
 }
 
-LinuxAdministratorRights::LinuxAdministratorRights(std::string statusFile)
-    : m_statusFile(std::move(statusFile)) {}
+LinuxAdministratorRights::LinuxAdministratorRights(std::string statusFile, PolkitQuestion askPolkit)
+    : m_statusFile(std::move(statusFile)), m_askPolkit(std::move(askPolkit)) {}
 
 bool LinuxAdministratorRights::HasAdministratorRights() {
     if (::geteuid() == 0) {
@@ -66,7 +66,11 @@ bool LinuxAdministratorRights::HasAdministratorRights() {
     }
     std::ostringstream text;
     text << status.rdbuf();
-    return effectiveCapabilitiesHoldSysAdmin(text.str());
+    if (effectiveCapabilitiesHoldSysAdmin(text.str())) {
+        return true;
+    }
+    const PolkitAnswer answer = m_askPolkit(kFormatActionId, ::getpid(), false);
+    return answer == PolkitAnswer::Authorized || answer == PolkitAnswer::AfterAuthentication;
 }
 
 }  // namespace calvora::platform::linux_os

@@ -1,6 +1,7 @@
 // The installed tree: the product folder with links in bin, the programs used from there as
 // the menu and a terminal start them, and the desktop files checked by the desktop's own tools.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/administrator_start.h"
 #include "program_runner.h"
 #include "temp_folder.h"
 
@@ -82,7 +82,6 @@ protected:
 TEST_F(InstallTreeTest, ProductFolderHoldsTheProgramsAndTheirFiles) {
     std::vector<std::string> files = {
         "lib/Calvora/clvra-format",
-        "lib/Calvora/clvra-admin",
         "lib/Calvora/web/weblaunch",
         "lib/Calvora/languages/magyar.lng",
         "share/applications/org.calvora.Calvora.desktop",
@@ -95,6 +94,9 @@ TEST_F(InstallTreeTest, ProductFolderHoldsTheProgramsAndTheirFiles) {
     if (CALVORA_HAS_CLVRA) {
         files.push_back("lib/Calvora/clvra");
     }
+    if (CALVORA_HAS_DISK_SERVICE) {
+        files.push_back("lib/Calvora/clvra-disk-service");
+    }
     if (haveTool("rsvg-convert")) {
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
             const std::string edge = std::to_string(size);
@@ -105,7 +107,7 @@ TEST_F(InstallTreeTest, ProductFolderHoldsTheProgramsAndTheirFiles) {
     for (const std::string& file : files) {
         EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
     }
-    for (const char* program : {"clvra-format", "weblaunch", "clvra-admin"}) {
+    for (const char* program : {"clvra-format", "weblaunch"}) {
         const fs::path path =
             program == std::string("weblaunch") ? product() / "web" / program : product() / program;
         EXPECT_EQ(access(path.c_str(), X_OK), 0) << program << " is not executable";
@@ -113,7 +115,7 @@ TEST_F(InstallTreeTest, ProductFolderHoldsTheProgramsAndTheirFiles) {
 }
 
 TEST_F(InstallTreeTest, BinHoldsRelativeLinksIntoTheProductFolder) {
-    std::vector<std::string> programs = {"clvra-format", "clvra-admin"};
+    std::vector<std::string> programs = {"clvra-format"};
     if (CALVORA_HAS_CLVRA) {
         programs.push_back("clvra");
     }
@@ -207,109 +209,78 @@ INSTANTIATE_TEST_SUITE_P(Folders, InstalledWeblaunchTest,
                                            LauncherCase{"Prefix", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InstallTreeTest, MenuEntryStartsTheProgramThePolkitActionAllows) {
+// One <action> of the policy, empty when it is not there.
+std::string actionBlock(const std::string& policy, const std::string& id) {
+    const std::size_t start = policy.find("<action id=\"" + id + "\">");
+    const std::size_t end = policy.find("</action>", start);
+    return start == std::string::npos || end == std::string::npos
+               ? ""
+               : policy.substr(start, end - start);
+}
+
+TEST_F(InstallTreeTest, MenuEntryStartsTheWindowAsTheUser) {
+    const fs::path entry = prefix() / "share/applications/org.calvora.Calvora.desktop";
+    const fs::path menuProgram = desktopValue(entry, "Exec");
+    EXPECT_EQ(menuProgram, prefix() / "bin/clvra");
+    if (CALVORA_HAS_CLVRA) {
+        EXPECT_EQ(fs::canonical(menuProgram), fs::canonical(product() / "clvra"));
+    }
+    // Nothing of the old start with rights is left.
+    EXPECT_FALSE(fs::exists(prefix() / "bin/clvra-admin"));
+    EXPECT_FALSE(fs::exists(product() / "clvra-admin"));
+    EXPECT_EQ(readFile(entry).find("pkexec"), std::string::npos);
+}
+
+TEST_F(InstallTreeTest, PolkitLetsPkexecStartOnlyTheInstalledDiskService) {
     const std::string policy =
         readFile(prefix() / "share/polkit-1/actions/org.calvora.Calvora.policy");
     ASSERT_FALSE(policy.empty());
-    const fs::path allowed = annotation(policy, "org.freedesktop.policykit.exec.path");
-    ASSERT_TRUE(allowed.is_absolute()) << allowed;
-    EXPECT_EQ(fs::canonical(allowed), fs::canonical(product() / "clvra-admin"));
-    // The starter hands pkexec its own resolved path, which must be exactly this one.
-    EXPECT_EQ(allowed, fs::canonical(allowed));
-    EXPECT_EQ(annotation(policy, "org.freedesktop.policykit.exec.allow_gui"), "true");
-    EXPECT_NE(policy.find("<allow_active>auth_admin_keep</allow_active>"), std::string::npos);
+    EXPECT_EQ(policy.find("@"), std::string::npos) << "a placeholder is left";
+    EXPECT_EQ(policy.find("org.calvora.Calvora.run"), std::string::npos);
 
-    const fs::path menuProgram =
-        desktopValue(prefix() / "share/applications/org.calvora.Calvora.desktop", "Exec");
-    EXPECT_EQ(fs::canonical(menuProgram), fs::canonical(allowed));
-}
+    const std::string format = actionBlock(policy, "org.calvora.Calvora.format");
+    ASSERT_FALSE(format.empty());
+    const fs::path service = annotation(format, "org.freedesktop.policykit.exec.path");
+    // pkexec compares the program's resolved path with exactly this text.
+    EXPECT_EQ(service, product() / "clvra-disk-service");
+    EXPECT_EQ(service.parent_path(), fs::canonical(product()));
+    EXPECT_EQ(annotation(format, "org.freedesktop.policykit.exec.allow_gui"), "");
+    EXPECT_NE(format.find("<allow_any>auth_admin</allow_any>"), std::string::npos);
+    EXPECT_NE(format.find("<allow_inactive>auth_admin</allow_inactive>"), std::string::npos);
+    EXPECT_NE(format.find("<allow_active>auth_admin_keep</allow_active>"), std::string::npos);
 
-TEST_F(InstallTreeTest, TheAdministratorHintNamesTheInstalledStarter) {
-    const std::string command = calvora::platform::kAdministratorStartCommand;
-    EXPECT_NE(std::string(calvora::platform::administratorStartHint()).find(command),
-              std::string::npos);
-    EXPECT_EQ(fs::canonical(prefix() / "bin" / command), fs::canonical(product() / "clvra-admin"));
-}
-
-// clvra-admin, copied beside a stand-in clvra that writes down what it was started with.
-class AdminStarterTest : public InstallTreeTest {
-protected:
-    void SetUp() override {
-        InstallTreeTest::SetUp();
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "starting as another user needs root";
-        }
-        // The unprivileged run must be able to read the starter and write its record.
-        fs::permissions(m_folder.path(), fs::perms::all);
-        fs::copy_file(product() / "clvra-admin", m_folder.path() / "clvra-admin");
-        const fs::path standIn = m_folder.makeFile(
-            "clvra", "#!/bin/sh\n{ pwd; env | sort; } > '" + m_record.string() + "'\n");
-        fs::permissions(standIn, fs::perms::owner_all);
-        const fs::path pkexec = m_folder.makeFile(
-            "bin/pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + m_record.string() + "'\n");
-        fs::permissions(pkexec, fs::perms::all);
-        fs::permissions(m_folder.path() / "bin", fs::perms::all);
+    // A fixed disk: an administrator's password each time, and nothing pkexec may start.
+    const std::string fixed = actionBlock(policy, "org.calvora.Calvora.format-fixed");
+    ASSERT_FALSE(fixed.empty());
+    EXPECT_EQ(annotation(fixed, "org.freedesktop.policykit.exec.path"), "");
+    EXPECT_EQ(fixed.find("_keep"), std::string::npos);
+    for (const char* setting : {"allow_any", "allow_inactive", "allow_active"}) {
+        const std::string element = std::string("<") + setting + ">auth_admin</" + setting + ">";
+        EXPECT_NE(fixed.find(element), std::string::npos) << setting;
     }
-
-    std::vector<std::string> recordLines() const {
-        std::vector<std::string> lines;
-        std::istringstream text(readFile(m_record));
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(line);
-        }
-        return lines;
+    for (const std::string& action : {format, fixed}) {
+        EXPECT_NE(action.find("<message>"), std::string::npos) << action;
+        EXPECT_NE(action.find("<message xml:lang=\"hu\">"), std::string::npos) << action;
+        EXPECT_NE(action.find("<description xml:lang=\"hu\">"), std::string::npos) << action;
     }
-
-    TempFolder m_folder;
-    fs::path m_record = m_folder.path() / "record.txt";
-};
-
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST_F(AdminStarterTest, AnOrdinaryUserGoesThroughPkexecWithTheDisplaySettings) {
-    const std::map<std::string, std::string> env = {
-        {"PATH", (m_folder.path() / "bin").string() + ":/usr/bin:/bin"},
-        {"DISPLAY", ":7"},
-        {"XAUTHORITY", "/home/someone/.Xauthority"},
-        {"XDG_RUNTIME_DIR", "/run/user/1000"},
-        {"WAYLAND_DISPLAY", "wayland-1"},
-        {"LD_PRELOAD", "/tmp/evil.so"},
-    };
-    ProgramRun run = runProgram("/usr/bin/setpriv",
-                                {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                 (m_folder.path() / "clvra-admin").string()},
-                                m_folder.path(), env, 60s);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> expected = {
-        fs::canonical(m_folder.path() / "clvra-admin").string(),
-        "DISPLAY=:7",
-        "XAUTHORITY=/home/someone/.Xauthority",
-        "XDG_RUNTIME_DIR=/run/user/1000",
-        "WAYLAND_DISPLAY=/run/user/1000/wayland-1",
-    };
-    EXPECT_EQ(recordLines(), expected);
-}
-
-TEST_F(AdminStarterTest, RootTakesBackOnlyTheDisplaySettings) {
-    TempFolder home;
-    const std::map<std::string, std::string> env = {
-        {"PATH", "/usr/bin:/bin"}, {"HOME", home.path().string()}, {"PKEXEC_UID", "1000"}};
-    ProgramRun run = runProgram(m_folder.path() / "clvra-admin",
-                                {"DISPLAY=:7", "WAYLAND_DISPLAY=/run/user/1000/wayland-1",
-                                 "LD_PRELOAD=/tmp/evil.so", "PATH=/tmp"},
-                                "/", env, 60s);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = recordLines();
-    ASSERT_FALSE(lines.empty());
-    // clvra writes its program log into the working folder.
-    EXPECT_EQ(lines.front(), (home.path() / ".local/state/calvora").string());
-    EXPECT_TRUE(contains(lines, "DISPLAY=:7"));
-    EXPECT_TRUE(contains(lines, "WAYLAND_DISPLAY=/run/user/1000/wayland-1"));
-    EXPECT_TRUE(contains(lines, "PATH=/usr/bin:/bin"));
-    EXPECT_FALSE(contains(lines, "LD_PRELOAD=/tmp/evil.so"));
-    EXPECT_NE(run.err.find("ignoring \"LD_PRELOAD=/tmp/evil.so\""), std::string::npos) << run.err;
+TEST_F(InstallTreeTest, OnlyRootMayChangeTheDiskService) {
+    if (!CALVORA_HAS_DISK_SERVICE) {
+        GTEST_SKIP() << "this build has no clvra-disk-service";
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "an install by an ordinary user belongs to that user";
+    }
+    for (const fs::path& path : {product(), product() / "clvra-disk-service"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_uid, 0u) << path;
+        EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u) << path;
+    }
+    EXPECT_EQ(access((product() / "clvra-disk-service").c_str(), X_OK), 0);
+    // pkexec starts it by its full path; no link leads a user to it.
+    EXPECT_FALSE(fs::exists(prefix() / "bin/clvra-disk-service"));
 }
 
 struct Validation {
