@@ -142,7 +142,7 @@ TEST_F(PrivateMountRefusalTest, OtherFileSystemsAreNotMountedAndOnlyNtfsIsCompre
     EXPECT_FALSE(mounts.mount("/dev/null"));
     ASSERT_EQ(runCommand("mkfs.fat -F 32 " + loop).status, 0);
     EXPECT_FALSE(mounts.compress(loop, true));
-    EXPECT_TRUE(fs::is_empty(base)) << "no folder left behind";
+    EXPECT_TRUE(!fs::exists(base) || fs::is_empty(base)) << "no folder left behind";
 }
 
 // What Windows' volume compression does: the root folder gets the compressed attribute, so
