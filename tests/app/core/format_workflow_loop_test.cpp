@@ -348,7 +348,9 @@ TEST_P(HiddenFolderTest, TheDrivesLogFolderIsHiddenWhenMadeAndLeftAsItIsAfterwar
     EXPECT_TRUE(fs::exists(folder + "/" + dayLogName(clock.date)));
     const auto attributes = c.attributes(folder);
     if (!attributes) {
-        GTEST_SKIP() << c.name << ": this kernel's driver offers no attribute to check";
+        GTEST_SKIP() << c.name
+                     << ": this driver offers no attribute call (the FUSE drivers of FAT and exFAT "
+                        "have none)";
     }
     EXPECT_NE(*attributes & 0x02u, 0u);
     EXPECT_EQ(c.attributes(root + "$LOG$.DIR").value_or(0) & 0x02u, 0u);

@@ -278,9 +278,15 @@ public:
 TEST_F(FormatLibraryTest, CompressionIsOfferedWhereTheMountsCanCompressAndGoesToTheDrivesDevice) {
     RecordingMounts mounts;
     options.mounts = &mounts;
-    devices.devices['E'] = VolumeDevice{'E', "/dev/sdx1", false, DriveTypeCode::Removable};
-    devices.devices['F'] = VolumeDevice{'F', "/dev/sdy1", false, DriveTypeCode::Removable,
-                                        {"/media/user/STICK"}};
+    VolumeDevice stick;
+    stick.letter = 'E';
+    stick.path = "/dev/sdx1";
+    stick.type = DriveTypeCode::Removable;
+    devices.devices['E'] = stick;
+    stick.letter = 'F';
+    stick.path = "/dev/sdy1";
+    stick.mountPoints = {"/media/user/STICK"};
+    devices.devices['F'] = stick;
     LinuxFormatLibrary library(devices, options);
     EXPECT_FALSE(library.hasEntry("EnableVolumeCompession")) << "not before the load";
     ASSERT_TRUE(library.load("fmifs.dll"));
