@@ -242,6 +242,25 @@ RequestResult parseDeviceRequest(const Message& message) {
     return result;
 }
 
+RequestResult parseCompress(const Message& message) {
+    std::string error;
+    if (!onlyKeys(message, {"name", "dev", "seq", "enable"}, error)) {
+        return refused(error);
+    }
+    std::optional<DeviceIdentity> device = deviceOf(message, error);
+    if (!device) {
+        return refused(error);
+    }
+    const std::string* enableText = message.field("enable");
+    std::optional<bool> enable = enableText != nullptr ? flag(enableText) : std::nullopt;
+    if (!enable) {
+        return refused("enable is 0 or 1");
+    }
+    RequestResult result;
+    result.request = CompressRequest{*device, *enable};
+    return result;
+}
+
 void addDevice(Message& message, const DeviceIdentity& device) {
     message.with("name", device.name)
         .with("dev", std::to_string(device.major) + ":" + std::to_string(device.minor))
@@ -345,6 +364,15 @@ RequestResult parseRequest(std::string_view line) {
     if (message->name == "release") {
         return parseDeviceRequest<ReleaseRequest>(*message);
     }
+    if (message->name == "mount") {
+        return parseDeviceRequest<MountRequest>(*message);
+    }
+    if (message->name == "unmount") {
+        return parseDeviceRequest<UnmountRequest>(*message);
+    }
+    if (message->name == "compress") {
+        return parseCompress(*message);
+    }
     return refused("unknown request \"" + message->name + "\"");
 }
 
@@ -376,6 +404,24 @@ Message releaseMessage(const DeviceIdentity& device) {
     Message message{"release", {}};
     addDevice(message, device);
     return message;
+}
+
+Message mountMessage(const DeviceIdentity& device) {
+    Message message{"mount", {}};
+    addDevice(message, device);
+    return message;
+}
+
+Message unmountMessage(const DeviceIdentity& device) {
+    Message message{"unmount", {}};
+    addDevice(message, device);
+    return message;
+}
+
+Message compressMessage(const DeviceIdentity& device, bool enable) {
+    Message message{"compress", {}};
+    addDevice(message, device);
+    return message.with("enable", enable ? "1" : "0");
 }
 
 bool isKnownOemCodePage(std::string_view name) {

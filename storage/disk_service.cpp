@@ -1,5 +1,11 @@
 #include "storage/disk_service.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+
 #include "platform/linux/format_text.h"
 #include "platform/linux/linux_format_library.h"
 #include "platform/linux/volume_probe.h"
@@ -75,8 +81,27 @@ const char* outcomeName(lx::ExclusiveUse outcome) {
 
 }  // namespace
 
+lx::MountOwner pkexecCaller() {
+    lx::MountOwner owner{::getuid(), ::getgid()};
+    const char* text = std::getenv("PKEXEC_UID");
+    uid_t uid = 0;
+    if (text == nullptr || *text == '\0') {
+        return owner;
+    }
+    const char* end = text + std::char_traits<char>::length(text);
+    auto [stop, error] = std::from_chars(text, end, uid);
+    if (error != std::errc() || stop != end) {
+        return owner;
+    }
+    const passwd* user = ::getpwuid(uid);
+    return lx::MountOwner{uid, user != nullptr ? user->pw_gid : static_cast<gid_t>(uid)};
+}
+
 DiskService::DiskService(LineChannel& channel, DiskServiceSettings settings)
-    : m_channel(channel), m_settings(std::move(settings)), m_table(m_settings.tablePaths) {}
+    : m_channel(channel),
+      m_settings(std::move(settings)),
+      m_table(m_settings.tablePaths),
+      m_mounts(m_settings.mountOwner, m_settings.mountBase) {}
 
 int DiskService::run() {
     while (!m_callerGone) {
@@ -90,6 +115,7 @@ int DiskService::run() {
         }
         answer(line->text);
     }
+    m_mounts.unmountAll();
     return 0;
 }
 
@@ -117,6 +143,12 @@ void DiskService::answer(const std::string& line) {
         volume(*request);
     } else if (const auto* request = std::get_if<ReleaseRequest>(&*parsed.request)) {
         release(*request);
+    } else if (const auto* request = std::get_if<MountRequest>(&*parsed.request)) {
+        mount(*request);
+    } else if (const auto* request = std::get_if<UnmountRequest>(&*parsed.request)) {
+        unmount(*request);
+    } else if (const auto* request = std::get_if<CompressRequest>(&*parsed.request)) {
+        compress(*request);
     }
 }
 
@@ -251,6 +283,62 @@ void DiskService::release(const ReleaseRequest& request) {
     const lx::ExclusiveUse outcome =
         letter ? m_table.releaseForExclusiveUse(*letter) : lx::ExclusiveUse::Refused;
     reply(Message{"release", {}}.with("outcome", outcomeName(outcome)));
+}
+
+std::optional<std::string> DiskService::mountableDevice(const DeviceIdentity& identity,
+                                                        std::string& why) {
+    std::optional<char> letter = find(identity, why);
+    if (!letter) {
+        return std::nullopt;
+    }
+    std::optional<lx::VolumeDevice> device = m_table.deviceFor(*letter);
+    const std::string path = "/dev/" + identity.name;
+    if (!device || device->isImageFile || device->path != path) {
+        why = path + " is not a drive of its own";
+    } else if (device->isSystem || device->onSystemDisk ||
+               device->type != platform::DriveTypeCode::Removable) {
+        why = path + " is not a removable drive";
+    } else if (!device->mountPoints.empty()) {
+        why = path + " is mounted already, at " + device->mountPoints.front();
+    } else {
+        return path;
+    }
+    return std::nullopt;
+}
+
+void DiskService::mount(const MountRequest& request) {
+    std::string why;
+    const std::string device = "/dev/" + request.device.name;
+    std::optional<std::string> path;
+    if (m_mounts.folderOf(device)) {
+        // Mounted for the caller already: the same folder, while it is the same medium.
+        path = find(request.device, why) ? m_mounts.folderOf(device) : std::nullopt;
+    } else if (mountableDevice(request.device, why)) {
+        path = m_mounts.mount(device);
+        why = m_mounts.lastError();
+    }
+    Message answer{"mount", {}};
+    reply(path ? answer.with("path", *path) : answer.with("reason", why));
+}
+
+void DiskService::unmount(const UnmountRequest& request) {
+    // Only a mount of this service's own, whatever became of the medium since.
+    const bool done = m_mounts.unmount("/dev/" + request.device.name);
+    Message answer{"unmount", {}};
+    answer.with("done", done ? "1" : "0");
+    reply(done ? answer : answer.with("reason", m_mounts.lastError()));
+}
+
+void DiskService::compress(const CompressRequest& request) {
+    std::string why;
+    bool done = false;
+    if (std::optional<std::string> device = mountableDevice(request.device, why)) {
+        done = m_mounts.compress(*device, request.enable);
+        why = m_mounts.lastError();
+    }
+    Message answer{"compress", {}};
+    answer.with("done", done ? "1" : "0");
+    reply(done ? answer : answer.with("reason", why));
 }
 
 }  // namespace calvora::storage

@@ -151,6 +151,7 @@ void LogFiles::CopyLogsToDrive(platform::DriveRootFolders& roots, char driveLett
     if (const std::optional<std::string> root = roots.rootFolder(driveLetter)) {
         CopyLogsToDrive(*root);
     }
+    roots.releaseRootFolders();
 }
 
 }  // namespace calvora::app

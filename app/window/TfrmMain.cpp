@@ -307,10 +307,7 @@ void TfrmMain::copyLogsToSelectedDrive() {
     if (m_DriveBox->currentIndex() < 0) {
         return;
     }
-    const char letter = driveLetter();
-    if (std::optional<std::string> root = m_platform.driveRoots.rootFolder(letter)) {
-        m_logs.CopyLogsToDrive(*root);
-    }
+    m_logs.CopyLogsToDrive(m_platform.driveRoots, driveLetter());
 }
 
 void TfrmMain::terminate() {
@@ -528,7 +525,7 @@ void TfrmMain::setCheckBoxLicense(bool checked) {
     m_parts.services.setCheckBoxLicense(checked);
 }
 void TfrmMain::setCompressionEnabled(bool enabled) {
-    m_optEnableCompression->setEnabled(enabled);
+    m_optEnableCompression->setEnabled(enabled && m_platform.compressionAvailable);
 }
 void TfrmMain::showLicenseAgreement() {
     m_parts.services.showLicenseAgreement();

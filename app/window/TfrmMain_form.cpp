@@ -258,6 +258,10 @@ void TfrmMain::buildFormatterPage() {
     m_optEnableCompression = checkBox(page, "optEnableCompression",
                                       QStringLiteral("Enable Compression"), {112, 174, 272, 18});
     m_optEnableCompression->setEnabled(false);
+    if (!m_platform.compressionAvailable) {
+        m_optEnableCompression->setToolTip(
+            QStringLiteral("Compression needs ntfs-3g, which is not installed on this system."));
+    }
 
     sectionCaption(page, "Label4", QStringLiteral("Progress"), 200);
     m_PBar = place<QProgressBar>(page, "PBar", {22, 222, 318, 16});

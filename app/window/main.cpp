@@ -39,6 +39,7 @@
 #include "settings/language_manager.h"
 #include "storage/disk_service_client.h"
 #include "storage/service_format_library.h"
+#include "storage/service_volume_mounts.h"
 #include "storage/service_volumes.h"
 #include "update/TWebUpdate.h"
 #include "update/UpdateOffer.h"
@@ -59,19 +60,30 @@ namespace {
 
 constexpr auto kPredecessorWait = std::chrono::seconds(30);
 
+linux_os::LinuxFormatOptions withMounts(const std::string& oemCodePage,
+                                        linux_os::VolumeMounts& mounts) {
+    linux_os::LinuxFormatOptions options = linux_os::LinuxFormatOptions::defaults(oemCodePage);
+    options.mounts = &mounts;
+    return options;
+}
+
 // The real platform, in the order the parts depend on each other.
 struct LinuxPlatform {
     linux_os::DriveTable table;
     linux_os::LinuxSystemInfo system;
     linux_os::LinuxCodePages codePages = linux_os::LinuxCodePages::forUserLocale();
     linux_os::LinuxClock clock{codePages.ansiCodePage()};
-    linux_os::LinuxFormatLibrary library{
-        table, linux_os::LinuxFormatOptions::defaults(codePages.oemCodePage())};
     // The window runs as the user: devices are formatted by the disk service, started through
     // pkexec at the first format. Run as root (sudo), the library in this process does it.
     const bool viaService = ::geteuid() != 0;
     storage::DiskServiceClient diskService{
         storage::diskServiceCommand(linux_os::LinuxProgramLocation().programFolder())};
+    // Volumes mounted for a moment: the logs' copy after a format, NTFS compression.
+    linux_os::PrivateMounter privateMounts{{::getuid(), ::getgid()}};
+    storage::ServiceVolumeMounts serviceMounts{diskService};
+    linux_os::VolumeMounts& mounts =
+        viaService ? static_cast<linux_os::VolumeMounts&>(serviceMounts) : privateMounts;
+    linux_os::LinuxFormatLibrary library{table, withMounts(codePages.oemCodePage(), mounts)};
     storage::ServiceFormatLibrary serviceLibrary{diskService, table, library,
                                                  codePages.oemCodePage()};
     storage::ServiceVolumes serviceVolumes{table, table, diskService};
@@ -89,7 +101,7 @@ struct LinuxPlatform {
     linux_os::LocaleSystemLanguage systemLanguage;
     linux_os::LinuxProgramLocation location;
     linux_os::LinuxAdministratorRights rights;
-    linux_os::LinuxDriveIdentities identities{table};
+    linux_os::LinuxDriveIdentities identities{table, &mounts};
     linux_os::LinuxLocalFiles localFiles;
     linux_os::LinuxLogLocation logLocation{location, localFiles};
     linux_os::LinuxByteFiles byteFiles;
@@ -173,7 +185,8 @@ int main(int argc, char** argv) {
                                    platform.byteFiles,
                                    platform.fileOperations,
                                    std::chrono::milliseconds(4000),
-                                   platform.viaService ? &platform.serviceVolumes : nullptr},
+                                   platform.viaService ? &platform.serviceVolumes : nullptr,
+                                   platform.mounts.canCompress()},
         window::MainWindowParts{languages, services, dialogs, frmInfo});
     dialogs.setOwner(&frmMain);
     services.setLanguageIndexSource([&frmMain] { return frmMain.selectedLanguageIndex(); });

@@ -1,10 +1,17 @@
 #include "platform/linux/linux_drive_identity.h"
 
+#include <algorithm>
+
 #include "platform/linux/volume_probe.h"
 
 namespace calvora::platform::linux_os {
 
-LinuxDriveIdentities::LinuxDriveIdentities(VolumeDevices& devices) : m_devices(devices) {}
+LinuxDriveIdentities::LinuxDriveIdentities(VolumeDevices& devices, VolumeMounts* mounts)
+    : m_devices(devices), m_mounts(mounts) {}
+
+LinuxDriveIdentities::~LinuxDriveIdentities() {
+    releaseRootFolders();
+}
 
 std::optional<DriveIdentity> LinuxDriveIdentities::identityOf(char letter) {
     const std::optional<VolumeDevice> device = m_devices.deviceFor(letter);
@@ -25,14 +32,38 @@ std::optional<DriveIdentity> LinuxDriveIdentities::identityOf(char letter) {
 
 std::optional<std::string> LinuxDriveIdentities::rootFolder(char letter) {
     const std::optional<VolumeDevice> device = m_devices.deviceFor(letter);
-    if (!device || device->mountPoints.empty()) {
+    if (!device) {
         return std::nullopt;
     }
-    std::string folder = device->mountPoints.front();
+    std::string folder;
+    if (!device->mountPoints.empty()) {
+        folder = device->mountPoints.front();
+    } else if (m_mounts != nullptr && !device->isImageFile && !device->path.empty()) {
+        std::optional<std::string> mounted = m_mounts->mount(device->path);
+        if (!mounted) {
+            return std::nullopt;
+        }
+        if (std::find(m_mounted.begin(), m_mounted.end(), device->path) == m_mounted.end()) {
+            m_mounted.push_back(device->path);
+        }
+        folder = *mounted;
+    } else {
+        return std::nullopt;
+    }
     if (folder.empty() || folder.back() != '/') {
         folder += '/';
     }
     return folder;
+}
+
+void LinuxDriveIdentities::releaseRootFolders() {
+    if (m_mounts == nullptr) {
+        return;
+    }
+    for (const std::string& device : m_mounted) {
+        m_mounts->unmount(device);
+    }
+    m_mounted.clear();
 }
 
 }  // namespace calvora::platform::linux_os

@@ -643,6 +643,9 @@ bool LinuxFormatLibrary::load(std::string_view libraryName) {
 }
 
 bool LinuxFormatLibrary::hasEntry(std::string_view entryName) const {
+    if (entryName == "EnableVolumeCompession") {
+        return m_loaded && m_options.mounts != nullptr && m_options.mounts->canCompress();
+    }
     return m_loaded && (entryName == "Chkdsk" || entryName == "FormatEx");
 }
 
@@ -655,8 +658,18 @@ std::optional<PlanRefusal> LinuxFormatLibrary::refusalOf(
     return FormatRun(m_devices, m_options, arguments, nullptr).checkOnly(plannedImageBytes);
 }
 
-std::uint8_t LinuxFormatLibrary::enableVolumeCompression(std::u16string_view, std::uint32_t) {
-    return 0;
+std::uint8_t LinuxFormatLibrary::enableVolumeCompression(std::u16string_view root,
+                                                         std::uint32_t enable) {
+    if (m_options.mounts == nullptr || root.size() < 2 || root[1] != u':' || root[0] < u'A' ||
+        root[0] > u'Z') {
+        return 0;
+    }
+    const std::optional<VolumeDevice> device = m_devices.deviceFor(static_cast<char>(root[0]));
+    // A volume that is mounted is its mounter's; the engine's drive check has released it.
+    if (!device || device->isImageFile || device->path.empty() || !device->mountPoints.empty()) {
+        return 0;
+    }
+    return m_options.mounts->compress(device->path, enable != 0) ? 1 : 0;
 }
 
 void LinuxFormatLibrary::release() {

@@ -51,6 +51,23 @@ TEST(DiskProtocol, DeviceRequestsAndHello) {
     EXPECT_EQ(std::get<HelloRequest>(*hello.request).version, kProtocolVersion);
 }
 
+// The mount requests name a device only: the service chooses the folder itself.
+TEST(DiskProtocol, MountUnmountAndCompressRequests) {
+    const DeviceIdentity device{"sdc1", 8, 33, "7"};
+    RequestResult mount = parseRequest(encodeMessage(mountMessage(device)));
+    ASSERT_TRUE(mount.request) << mount.error;
+    EXPECT_EQ(std::get<MountRequest>(*mount.request).device.name, "sdc1");
+    EXPECT_EQ(std::get<MountRequest>(*mount.request).device.minor, 33u);
+    RequestResult unmount = parseRequest(encodeMessage(unmountMessage(device)));
+    ASSERT_TRUE(unmount.request) << unmount.error;
+    EXPECT_EQ(std::get<UnmountRequest>(*unmount.request).device.diskSequence, "7");
+    for (bool enable : {true, false}) {
+        RequestResult compress = parseRequest(encodeMessage(compressMessage(device, enable)));
+        ASSERT_TRUE(compress.request) << compress.error;
+        EXPECT_EQ(std::get<CompressRequest>(*compress.request).enable, enable);
+    }
+}
+
 struct BadLine {
     const char* name;
     std::string line;
@@ -104,7 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"TruncatedEscape", replaced(kGood, "check=0", "check=%3")},
         BadLine{"FieldWithoutValue", replaced(kGood, "quick=0", "quick")},
         BadLine{"TooLong", kGood + " " + std::string(kMaxLineBytes, 'x')},
-        BadLine{"HelloWithoutVersion", "hello"}),
+        BadLine{"HelloWithoutVersion", "hello"},
+        BadLine{"MountAtAPathOfTheCallers", "mount name=sdb1 dev=8:17 path=%2Fetc"},
+        BadLine{"MountWithoutDevice", "mount name=sdb1"},
+        BadLine{"MountOfAPath", "mount name=%2Fdev%2Fsdb1 dev=8:17"},
+        BadLine{"UnmountOfAFolder", "unmount name=sdb1 dev=8:17 folder=%2Fmnt"},
+        BadLine{"UnmountWithoutNumber", "unmount name=sdb1 dev=8"},
+        BadLine{"CompressWithoutEnable", "compress name=sdb1 dev=8:17"},
+        BadLine{"CompressEnableTwo", "compress name=sdb1 dev=8:17 enable=2"},
+        BadLine{"CompressEnableEmpty", "compress name=sdb1 dev=8:17 enable="},
+        BadLine{"CompressWithLabel", "compress name=sdb1 dev=8:17 enable=1 label=X"}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return info.param.name; });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "storage/device_identity.h"
 #include "storage/disk_service_client.h"
 #include "storage/service_format_library.h"
+#include "storage/service_volume_mounts.h"
 #include "storage/service_volumes.h"
 
 namespace calvora::storage {
@@ -284,6 +285,87 @@ TEST_F(DiskServiceTest, MalformedLinesGetAnErrorAndTheServiceGoesOn) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ends when its caller goes";
     ::close(fromService[0]);
+}
+
+// Whether the mount table holds a mount on the folder.
+bool isMounted(const std::string& folder) {
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string skip, mountPoint;
+        fields >> skip >> skip >> skip >> skip >> mountPoint;
+        if (mountPoint == folder) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The logs' copy after a format: the service mounts the stick in a folder of its own choosing
+// (never one the caller names), undoes only its own mounts, and all of them when the caller
+// goes.
+TEST_F(DiskServiceTest, AMountForTheCallerIsUndoneOnRequestOrWhenTheCallerGoes) {
+    const std::string loop = stick("mount.img");
+    ASSERT_FALSE(loop.empty());
+    std::string folder;
+    {
+        DiskServiceClient client({CALVORA_DISK_SERVICE});
+        ServiceVolumeMounts mounts(client);
+        const std::optional<std::string> mounted = mounts.mount(loop);
+        ASSERT_TRUE(mounted) << "the stick is mounted for the caller";
+        EXPECT_TRUE(mounted->starts_with("/run/calvora/mnt-")) << *mounted;
+        EXPECT_TRUE(isMounted(*mounted));
+        std::ofstream(*mounted + "/written.txt") << "through the service's mount";
+        EXPECT_EQ(mounts.mount(loop), mounted) << "asked twice, the same mount";
+        EXPECT_TRUE(mounts.unmount(loop));
+        EXPECT_FALSE(isMounted(*mounted));
+        EXPECT_FALSE(fs::exists(*mounted)) << "the folder goes with the mount";
+        EXPECT_FALSE(mounts.unmount(loop)) << "nothing of the service's own to undo";
+
+        folder = mounts.mount(loop).value_or("");
+        ASSERT_FALSE(folder.empty());
+        EXPECT_TRUE(fs::exists(folder + "/written.txt"));
+    }
+    // The client has gone, and with it the service, which unmounted what it mounted.
+    EXPECT_FALSE(isMounted(folder));
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(DiskServiceTest, OnlyRemovableFatExfatOrNtfsVolumesAreMountedAndUnmountUndoesOnlyItsOwn) {
+    const std::string loop = stick("ext.img");
+    ASSERT_FALSE(loop.empty());
+    shell("mkfs.ext2 -q -F " + loop);
+    DiskServiceClient client({CALVORA_DISK_SERVICE});
+    std::string why;
+    ASSERT_TRUE(client.start(why)) << why;
+    const auto ask = [&](const std::string& line) {
+        std::string error;
+        std::optional<Message> request = decodeMessage(line, error);
+        EXPECT_TRUE(request) << error;
+        EXPECT_TRUE(client.send(*request));
+        return client.receive().value_or(Message{"none", {}});
+    };
+    const std::optional<DeviceIdentity> identity = identityOfDevice(loop);
+    ASSERT_TRUE(identity);
+    const Message ext2 = ask(encodeMessage(mountMessage(*identity)));
+    EXPECT_EQ(ext2.name, "mount");
+    EXPECT_EQ(ext2.field("path"), nullptr) << "ext2 is not mounted";
+    EXPECT_NE(ext2.field("reason"), nullptr);
+    // Another program's mount, and a device swapped for another medium, are left alone.
+    const std::string theirs = (m_folder / "theirs").string();
+    fs::create_directories(theirs);
+    ASSERT_EQ(shell("mount -t ext2 " + loop + " " + theirs + " && echo ok"), "ok\n");
+    const Message unmount = ask(encodeMessage(unmountMessage(*identity)));
+    EXPECT_EQ(unmount.name, "unmount");
+    EXPECT_EQ(*unmount.field("done"), "0");
+    EXPECT_TRUE(isMounted(theirs));
+    shell("umount " + theirs);
+    DeviceIdentity swapped = *identity;
+    swapped.diskSequence = "1" + swapped.diskSequence + "9";
+    shell("mkfs.fat -F 32 " + loop);
+    const Message refused = ask(encodeMessage(mountMessage(swapped)));
+    EXPECT_EQ(refused.field("path"), nullptr) << "another medium than the one named";
 }
 
 }  // namespace

@@ -65,7 +65,26 @@ struct ReleaseRequest {
     DeviceIdentity device;
 };
 
-using Request = std::variant<HelloRequest, FormatRequestFields, VolumeRequest, ReleaseRequest>;
+// Mounts the device's volume for the caller, in a folder the service chooses; answered by
+// "mount" with the folder (path=) or why not (reason=).
+struct MountRequest {
+    DeviceIdentity device;
+};
+
+// Undoes a mount this service made for the caller; answered by "unmount" with done=1 or 0.
+struct UnmountRequest {
+    DeviceIdentity device;
+};
+
+// Sets (enable=1) or clears (enable=0) the compressed attribute of the NTFS volume's root
+// folder; answered by "compress" with done=1 or 0 (and reason=).
+struct CompressRequest {
+    DeviceIdentity device;
+    bool enable = true;
+};
+
+using Request = std::variant<HelloRequest, FormatRequestFields, VolumeRequest, ReleaseRequest,
+                             MountRequest, UnmountRequest, CompressRequest>;
 
 struct RequestResult {
     std::optional<Request> request;
@@ -80,6 +99,9 @@ Message helloMessage();
 Message formatMessage(const FormatRequestFields& request);
 Message volumeMessage(const DeviceIdentity& device);
 Message releaseMessage(const DeviceIdentity& device);
+Message mountMessage(const DeviceIdentity& device);
+Message unmountMessage(const DeviceIdentity& device);
+Message compressMessage(const DeviceIdentity& device, bool enable);
 
 // The OEM code pages the service accepts.
 bool isKnownOemCodePage(std::string_view name);

@@ -6,10 +6,15 @@
 #include <string>
 
 #include "platform/linux/drive_table.h"
+#include "platform/linux/private_mounts.h"
 #include "storage/disk_protocol.h"
 #include "storage/line_channel.h"
 
 namespace calvora::storage {
+
+// The user pkexec started this process for (PKEXEC_UID, which pkexec sets itself), with the
+// user's group; this process's own user when pkexec did not start it.
+platform::linux_os::MountOwner pkexecCaller();
 
 struct DiskServiceSettings {
     // Asks whether the caller may format a fixed drive (its own authorization, asked every
@@ -17,11 +22,16 @@ struct DiskServiceSettings {
     std::function<bool()> mayFormatFixed = [] { return false; };
     platform::linux_os::DriveTablePaths tablePaths;
     std::string sysRoot = "/sys";
+    // Whose files a volume mounted for the caller holds, and where such mounts are made.
+    platform::linux_os::MountOwner mountOwner = pkexecCaller();
+    std::string mountBase = platform::linux_os::kPrivateMountBase;
 };
 
 // The privileged side: answers one caller's requests on a line channel until the caller goes.
 // It trusts nothing the caller says about a device: it finds the device anew by its identity,
 // in its own drive table, and the format library applies every rule before the first write.
+// A volume it mounts for the caller is mounted in a folder of its own choosing, and unmounted
+// at the latest when the caller goes.
 class DiskService {
 public:
     DiskService(LineChannel& channel, DiskServiceSettings settings);
@@ -37,6 +47,12 @@ private:
     void format(const FormatRequestFields& request);
     void volume(const VolumeRequest& request);
     void release(const ReleaseRequest& request);
+    void mount(const MountRequest& request);
+    void unmount(const UnmountRequest& request);
+    void compress(const CompressRequest& request);
+    // The device, when the caller may have its volume mounted: a removable drive that is not
+    // mounted and not of the running system. None (and why) otherwise.
+    std::optional<std::string> mountableDevice(const DeviceIdentity& device, std::string& why);
     // The device's letter in this service's own table, or none (and why).
     std::optional<char> find(const DeviceIdentity& device, std::string& why);
     // A run that cannot start, told as the library tells a refusal.
@@ -48,6 +64,8 @@ private:
     platform::linux_os::DriveTable m_table;
     bool m_greeted = false;
     bool m_callerGone = false;
+    // The mounts made for this caller; undone when the caller goes.
+    platform::linux_os::PrivateMounter m_mounts;
 };
 
 }  // namespace calvora::storage

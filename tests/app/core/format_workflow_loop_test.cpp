@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "platform/linux/linux_log_location.h"
 #include "platform/linux/linux_process.h"
 #include "platform/linux/linux_system.h"
+#include "platform/linux/private_mounts.h"
 #include "platform/linux/profile_ini_file.h"
 #include "platform/linux/special_folders_xdg.h"
 #include "quiet_settings_view.h"
@@ -61,6 +64,9 @@ protected:
         ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
     }
     void TearDown() override {
+        if (fuseMounts) {
+            fuseMounts->unmountAll();
+        }
         if (!mountPoint.empty()) {
             runCommand("umount " + mountPoint);
         }
@@ -69,7 +75,7 @@ protected:
         }
     }
     // Mounts the loop device; its root folder with a trailing '/', or empty with the reason
-    // in skipReason when this kernel cannot mount that file system.
+    // in skipReason when neither this kernel nor a FUSE driver can mount that file system.
     std::string mount(const std::string& options = "") {
         mountPoint = temp.file("mnt");
         fs::create_directories(mountPoint);
@@ -78,11 +84,34 @@ protected:
             const bool unknown =
                 mounted.output.find("unknown filesystem type") != std::string::npos;
             EXPECT_TRUE(unknown) << mounted.output;
-            skipReason = "this kernel cannot mount it: " + mounted.output;
             mountPoint.clear();
+            // The FUSE driver, as the program mounts a volume when the kernel has no driver.
+            fuseMounts.emplace(lx::MountOwner{0, 0}, temp.file("fuse"));
+            if (std::optional<std::string> folder = fuseMounts->mount(loop)) {
+                return *folder + "/";
+            }
+            skipReason = "no driver mounts it: " + mounted.output + fuseMounts->lastError();
             return "";
         }
         return mountPoint + "/";
+    }
+    // Whether anything is mounted from the loop device.
+    bool loopMounted() const {
+        std::ifstream table("/proc/self/mountinfo");
+        std::string line;
+        const std::string device = " " + loop + " ";
+        const std::string number = [this] {
+            struct stat status {};
+            ::stat(loop.c_str(), &status);
+            return " " + std::to_string(major(status.st_rdev)) + ":" +
+                   std::to_string(minor(status.st_rdev)) + " ";
+        }();
+        while (std::getline(table, line)) {
+            if (line.find(device) != std::string::npos || line.find(number) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
     }
 
     TempFolder temp;
@@ -90,6 +119,7 @@ protected:
     std::string image;
     std::string loop;
     std::string mountPoint;
+    std::optional<lx::PrivateMounter> fuseMounts;
 };
 
 // The FAT attribute byte of a file or folder.
@@ -116,7 +146,8 @@ std::optional<std::uint32_t> ntfsAttributes(const std::string& path) {
 // that answers Yes.
 struct RealProgram {
     explicit RealProgram(TempFolder& temp)
-        : configHome(temp.file("config")),
+        : mounts({0, 0}, temp.file("private")),
+          configHome(temp.file("config")),
           home(temp.path().string()),
           folders([this](const std::string& name) -> std::optional<std::string> {
               if (name == "XDG_CONFIG_HOME") {
@@ -131,14 +162,19 @@ struct RealProgram {
         config.EnsureConfigFolder();
     }
 
+    lx::PrivateMounter mounts;
     std::string configHome;
     std::string home;
     lx::DriveTable table;
     lx::LinuxCodePages codePages = lx::LinuxCodePages::forUserLocale();
     lx::LinuxClock clock;
     lx::LinuxSystemInfo system;
-    lx::LinuxFormatLibrary library{table,
-                                   lx::LinuxFormatOptions::defaults(codePages.oemCodePage())};
+    lx::LinuxFormatLibrary library{
+        table, [this] {
+            auto options = lx::LinuxFormatOptions::defaults(codePages.oemCodePage());
+            options.mounts = &mounts;
+            return options;
+        }()};
     engine::FmifsBinding binding{library, system};
     engine::Tdorvformatcheckdisk engine{engine::EnginePlatform{binding, table, clock, codePages}};
     lx::XdgSpecialFolders folders;
@@ -158,7 +194,7 @@ struct RealProgram {
     lx::LinuxByteFiles byteFiles;
     lx::LinuxFileOperations fileOperations;
     LogFiles logs{{files, location, clock, codePages, byteFiles, fileOperations}};
-    lx::LinuxDriveIdentities identities{table};
+    lx::LinuxDriveIdentities identities{table, &mounts};
     RecordingView view;
     FormatWorkflow workflow{
         {engine, rights, config, profile, clock, codePages, languages, identities, logs}, view};
@@ -200,28 +236,73 @@ TEST_F(LoopDeviceTest, TheWorkflowFormatsTheStickAsFat32WithItsLabelAndSavesTheW
               std::string(1, attached.letter));
 }
 
-// NTFS, which ntfs-3g mounts without a kernel driver; the drive table finds the mount.
-TEST_F(LoopDeviceTest, ClosingCopiesTheLogsOntoTheFormattedStickIntoAHiddenFolder) {
-    if (!haveTool("mkfs.ntfs") || !haveTool("ntfs-3g")) {
+struct CloseCase {
+    const char* name;
+    int fileSystem;  // the window's index: NTFS, FAT, FAT32, EXFAT
+    const char* probedType;
+    const char* fuseTool;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CloseAfterFormatTest : public LoopDeviceTest,
+                             public ::testing::WithParamInterface<CloseCase> {};
+
+// The normal road: format, then close. The format leaves the stick unmounted; the copy mounts
+// it for the moment (the FUSE driver where the kernel has none) and releases it afterwards.
+TEST_P(CloseAfterFormatTest, ClosingCopiesTheLogsOntoTheStickTheFormatLeftUnmounted) {
+    const CloseCase& c = GetParam();
+    if (!haveTool(std::string("mkfs.") + c.probedType) ||
+        (!haveTool(c.fuseTool) && !fs::exists(std::string("/usr/bin/") + c.fuseTool))) {
+        GTEST_SKIP() << c.name << ": the mkfs tool or " << c.fuseTool << " is not installed";
+    }
+    RealProgram clvra(temp);
+    const lx::AttachResult attached = clvra.table.attach(loop);
+    ASSERT_TRUE(attached.ok()) << attached.error;
+    const std::string report = clvra.formatDemo(attached.letter, c.fileSystem);
+    ASSERT_EQ(probe(loop)["TYPE"], c.probedType) << report;
+    clvra.table.refresh();
+    ASSERT_FALSE(loopMounted()) << "the format leaves the stick unmounted";
+
+    clvra.logs.CopyLogsToDrive(clvra.identities, attached.letter);
+
+    EXPECT_FALSE(loopMounted()) << "the mount for the copy is released";
+    EXPECT_TRUE(fs::is_empty(temp.file("private"))) << "and its folder removed";
+    const std::string root = mount();
+    ASSERT_FALSE(root.empty()) << skipReason;
+    const fs::path dayLog =
+        fs::path(root) / "$CLVRA$.DIR" / fs::path(clvra.logs.dayLogPath()).filename();
+    std::ifstream copied(dayLog, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), report);
+    EXPECT_TRUE(fs::exists(fs::path(root) / "$LOG$.DIR" / "clvra.log"));
+    if (std::string(c.name) == "ntfs") {
+        EXPECT_NE(ntfsAttributes(root + "$CLVRA$.DIR").value_or(0) & 0x02u, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CloseAfterFormatTest,
+                         ::testing::Values(CloseCase{"ntfs", 0, "ntfs", "ntfs-3g"},
+                                           CloseCase{"fat32", 2, "vfat", "fusefat"},
+                                           CloseCase{"exfat", 3, "exfat", "mount.exfat-fuse"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "Enable Compression" on a new NTFS volume: its root folder gets the compressed attribute.
+TEST_F(LoopDeviceTest, EnableCompressionCompressesTheNewNtfsVolumesRootFolder) {
+    if (!haveTool("mkfs.ntfs") || !haveTool("ntfsinfo") || !lx::ntfsCompressionAvailable()) {
         GTEST_SKIP() << "ntfs-3g is not installed";
     }
     RealProgram clvra(temp);
     const lx::AttachResult attached = clvra.table.attach(loop);
     ASSERT_TRUE(attached.ok()) << attached.error;
+    clvra.view.compression = true;
     const std::string report = clvra.formatDemo(attached.letter, 0);
-    ASSERT_EQ(probe(loop)["TYPE"], "ntfs") << report;
-    if (mount("-t ntfs-3g").empty()) {
-        GTEST_SKIP() << "NTFS: " << skipReason;
-    }
-
-    clvra.logs.CopyLogsToDrive(clvra.identities, attached.letter);
-
-    const fs::path dayLog =
-        fs::path(mountPoint) / "$CLVRA$.DIR" / fs::path(clvra.logs.dayLogPath()).filename();
-    std::ifstream copied(dayLog, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), report);
-    EXPECT_TRUE(fs::exists(fs::path(mountPoint) / "$LOG$.DIR" / "clvra.log"));
-    EXPECT_NE(ntfsAttributes(mountPoint + "/$CLVRA$.DIR").value_or(0) & 0x02u, 0u);
+    ASSERT_NE(report.find("Finished : OK"), std::string::npos) << report;
+    const auto root = runCommand("ntfsinfo -i 5 " + loop);
+    EXPECT_NE(root.output.find("COMPRESSED"), std::string::npos) << root.output;
+    EXPECT_EQ(clvra.view.progressText, u"  ") << "no failure shown";
+    EXPECT_FALSE(loopMounted());
 }
 
 struct HiddenCase {
@@ -267,7 +348,9 @@ TEST_P(HiddenFolderTest, TheDrivesLogFolderIsHiddenWhenMadeAndLeftAsItIsAfterwar
     EXPECT_TRUE(fs::exists(folder + "/" + dayLogName(clock.date)));
     const auto attributes = c.attributes(folder);
     if (!attributes) {
-        GTEST_SKIP() << c.name << ": this kernel's driver offers no attribute to check";
+        GTEST_SKIP() << c.name
+                     << ": this driver offers no attribute call (the FUSE drivers of FAT and exFAT "
+                        "have none)";
     }
     EXPECT_NE(*attributes & 0x02u, 0u);
     EXPECT_EQ(c.attributes(root + "$LOG$.DIR").value_or(0) & 0x02u, 0u);

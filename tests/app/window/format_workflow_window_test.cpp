@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,6 +39,24 @@ protected:
     bool shown(const char* name) const { return child<QWidget>(name)->isVisible(); }
     std::string dayLogName() const { return app::dayLogName(clock.date); }
 };
+
+// Where the platform cannot compress a volume, the check box says so instead of pretending;
+// where it can, picking NTFS enables it as before.
+TEST_F(FormatWindowTest, EnableCompressionIsOfferedOnlyWhereThePlatformCanCompress) {
+    for (bool available : {false, true}) {
+        window.reset();
+        compressionAvailable = available;
+        start();
+        clickNav(Nav::Formatting);
+        auto* box = child<QComboBox>("FileSystem");
+        box->setCurrentIndex(0);
+        emit box->activated(0);  // the user picks "NTFS"
+        auto* compression = child<QCheckBox>("optEnableCompression");
+        EXPECT_EQ(compression->isEnabled(), available);
+        EXPECT_EQ(compression->toolTip().contains("ntfs-3g"), !available)
+            << compression->toolTip().toStdString();
+    }
+}
 
 TEST_F(FormatWindowTest, RunsThatStopBeforeTheFormatTouchNeitherTheDriveNorTheConfiguration) {
     struct Case {

@@ -62,6 +62,7 @@ void MainWindowTest::start() {
                                 driveRoots,     localFiles,
                                 logLocation,    byteFiles,
                                 fileOperations, std::chrono::milliseconds(0)};
+    platform.compressionAvailable = compressionAvailable;
     window = std::make_unique<TfrmMain>(platform,
                                         MainWindowParts{languages, services, dialogs, *frmInfo});
     window->show();

@@ -129,7 +129,8 @@ public:
     platform::linux_os::LinuxByteFiles byteFiles;
     platform::linux_os::LinuxFileOperations fileOperations;
     QTemporaryDir temp;
-    std::string stickRoot;  // E:'s root folder
+    std::string stickRoot;             // E:'s root folder
+    bool compressionAvailable = true;  // what the platform says of "Enable Compression"
     settings::LanguageManager languages{tree, systemLanguage};
     RecordingServices services;
     ScriptedDialogs dialogs;

@@ -106,6 +106,7 @@ protected:
     std::string mountPoint;
     std::string configHome = temp.file("config");
 
+    lx::PrivateMounter mounts{{0, 0}, temp.file("private")};
     lx::DriveTable table;
     lx::LinuxSystemInfo system;
     lx::LinuxClock clock;
@@ -132,7 +133,7 @@ protected:
     platform::fake::FakeSystemLanguage systemLanguage;
     platform::fake::FakeProgramLocation program;
     lx::LinuxAdministratorRights rights;
-    lx::LinuxDriveIdentities identities{table};
+    lx::LinuxDriveIdentities identities{table, &mounts};
     lx::LinuxLocalFiles localFiles;
     lx::LinuxLogLocation logLocation{program, localFiles};
     lx::LinuxByteFiles byteFiles;
@@ -171,24 +172,20 @@ TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheRe
     EXPECT_EQ(probed.count("LABEL") ? probed.at("LABEL") : "", "DEMO");
     EXPECT_EQ(probed.count("VERSION") ? probed.at("VERSION") : "", "FAT32");
 
-    // Closing copies the day log onto the stick, once it is mounted.
-    mountPoint = temp.file("mnt");
-    fs::create_directories(mountPoint);
-    const auto mounted = runCommand("mount " + loop + " " + mountPoint);
-    if (mounted.status != 0) {
-        mountPoint.clear();
-        ASSERT_NE(mounted.output.find("unknown filesystem type"), std::string::npos)
-            << mounted.output;
-        GTEST_SKIP() << "formatted and checked; the copy onto the stick needs a kernel that "
-                        "mounts FAT32: "
-                     << mounted.output;
-    }
+    // Closing copies the day log onto the stick the format left unmounted: mounted for the
+    // copy (the FUSE driver where the kernel has none) and released afterwards.
     table.refresh();
     window->Timer1Timer();
     QTest::mouseClick(window->findChild<QPushButton*>("btnConclusion"), Qt::LeftButton);
     window->close();
-    EXPECT_TRUE(fs::exists(mountPoint + "/" + std::string(app::kDriveLogFolder) + "/" +
+    EXPECT_FALSE(mounts.folderOf(loop)) << "the mount for the copy is released";
+    EXPECT_TRUE(fs::is_empty(temp.file("private")));
+    lx::PrivateMounter check({0, 0}, temp.file("check"));
+    const std::optional<std::string> root = check.mount(loop);
+    ASSERT_TRUE(root) << check.lastError();
+    EXPECT_TRUE(fs::exists(*root + "/" + std::string(app::kDriveLogFolder) + "/" +
                            app::dayLogName(clock.shortDate())));
+    EXPECT_TRUE(fs::exists(*root + "/$LOG$.DIR/clvra.log"));
 }
 
 TEST_F(WindowLoopTest, TheStickIsListedAndNoFixedDiskOrCdDriveOfTheMachineIs) {

@@ -261,5 +261,46 @@ TEST_F(FormatLibraryTest, BindsAsTheWindowsLibrary) {
     EXPECT_EQ(library.enableVolumeCompression(u"E:\\", 0xFFFFFFFFu), 0);
 }
 
+// Records the compression asked of it.
+class RecordingMounts final : public VolumeMounts {
+public:
+    bool available = true;
+    std::vector<std::pair<std::string, bool>> compressed;
+    std::optional<std::string> mount(const std::string&) override { return std::nullopt; }
+    bool unmount(const std::string&) override { return false; }
+    bool compress(const std::string& device, bool enable) override {
+        compressed.emplace_back(device, enable);
+        return true;
+    }
+    bool canCompress() const override { return available; }
+};
+
+TEST_F(FormatLibraryTest, CompressionIsOfferedWhereTheMountsCanCompressAndGoesToTheDrivesDevice) {
+    RecordingMounts mounts;
+    options.mounts = &mounts;
+    VolumeDevice stick;
+    stick.letter = 'E';
+    stick.path = "/dev/sdx1";
+    stick.type = DriveTypeCode::Removable;
+    devices.devices['E'] = stick;
+    stick.letter = 'F';
+    stick.path = "/dev/sdy1";
+    stick.mountPoints = {"/media/user/STICK"};
+    devices.devices['F'] = stick;
+    LinuxFormatLibrary library(devices, options);
+    EXPECT_FALSE(library.hasEntry("EnableVolumeCompession")) << "not before the load";
+    ASSERT_TRUE(library.load("fmifs.dll"));
+    EXPECT_TRUE(library.hasEntry("EnableVolumeCompession"));
+    EXPECT_EQ(library.enableVolumeCompression(u"E:\\", 0xFFFFFFFFu), 1);
+    EXPECT_EQ(library.enableVolumeCompression(u"E:\\", 0), 1);
+    EXPECT_EQ(library.enableVolumeCompression(u"F:\\", 0xFFFFFFFFu), 0) << "mounted elsewhere";
+    EXPECT_EQ(library.enableVolumeCompression(u"G:\\", 0xFFFFFFFFu), 0) << "no such drive";
+    const std::vector<std::pair<std::string, bool>> expected = {{"/dev/sdx1", true},
+                                                                {"/dev/sdx1", false}};
+    EXPECT_EQ(mounts.compressed, expected);
+    mounts.available = false;
+    EXPECT_FALSE(library.hasEntry("EnableVolumeCompession")) << "no ntfs-3g";
+}
+
 }  // namespace
 }  // namespace calvora::platform::linux_os::testing

@@ -84,6 +84,9 @@ struct MainWindowPlatform {
     // The drive queries of the format engine when they differ from the drive list's (a process
     // without rights asks the disk service for what only root may read); volumes otherwise.
     platform::Volumes* engineVolumes = nullptr;
+    // Whether the format library can switch a new NTFS volume's compression on here; when it
+    // cannot, "Enable Compression" stays disabled and says why.
+    bool compressionAvailable = true;
 };
 
 // The program's windows and services the main window talks to.

@@ -2,6 +2,7 @@
 
 #include "platform/drive_identity.h"
 #include "platform/drive_root_folder.h"
+#include "platform/linux/private_mounts.h"
 #include "platform/linux/volume_devices.h"
 
 namespace calvora::platform::linux_os {
@@ -11,14 +12,20 @@ namespace calvora::platform::linux_os {
 // changes) with the file system's UUID.
 class LinuxDriveIdentities final : public DriveIdentities, public DriveRootFolders {
 public:
-    explicit LinuxDriveIdentities(VolumeDevices& devices);
+    // With mounts, a volume that is not mounted (as after a format) is mounted privately
+    // when its root folder is asked for, until releaseRootFolders().
+    explicit LinuxDriveIdentities(VolumeDevices& devices, VolumeMounts* mounts = nullptr);
+    ~LinuxDriveIdentities() override;
 
     std::optional<DriveIdentity> identityOf(char letter) override;
-    // The first mount point of the volume.
+    // The first mount point of the volume, or the private mount made for it.
     std::optional<std::string> rootFolder(char letter) override;
+    void releaseRootFolders() override;
 
 private:
     VolumeDevices& m_devices;
+    VolumeMounts* m_mounts;
+    std::vector<std::string> m_mounted;  // devices mounted for rootFolder
 };
 
 }  // namespace calvora::platform::linux_os

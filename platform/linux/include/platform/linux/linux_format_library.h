@@ -7,6 +7,7 @@
 #include "platform/format_library.h"
 #include "platform/linux/format_plan.h"
 #include "platform/linux/format_zeroing.h"
+#include "platform/linux/private_mounts.h"
 #include "platform/linux/volume_devices.h"
 
 namespace calvora::platform::linux_os {
@@ -20,6 +21,9 @@ struct LinuxFormatOptions {
     // Fixed drives are formatted only when the caller allows them for this run; the disks the
     // running system stands on never are.
     bool allowFixedDrives = false;
+    // Where an NTFS volume's compression is switched on; none: "EnableVolumeCompession" is
+    // not offered.
+    VolumeMounts* mounts = nullptr;
 
     static LinuxFormatOptions defaults(std::string oemCodePage);
 };
@@ -41,8 +45,7 @@ public:
 
     // Loads only "fmifs.dll" (in any case, as Windows does).
     bool load(std::string_view libraryName) override;
-    // "Chkdsk" and "FormatEx"; "EnableVolumeCompession" is not offered: the new NTFS volume
-    // is not mounted here, so nothing could switch its compression on.
+    // "Chkdsk" and "FormatEx"; "EnableVolumeCompession" where the mounts can compress.
     bool hasEntry(std::string_view entryName) const override;
     void formatEx(const FormatExArguments& arguments, FormatCallback callback) override;
     // Runs every check "FormatEx" makes before its first write, and nothing else: no write, no
@@ -50,6 +53,8 @@ public:
     // or resized). The refusal "FormatEx" would report, or none.
     std::optional<PlanRefusal> refusalOf(const FormatExArguments& arguments,
                                          std::optional<std::uint64_t> plannedImageBytes);
+    // Sets the compressed attribute of the NTFS volume's root folder (through ntfs-3g, on a
+    // private mount), so what is written there afterwards is compressed, as Windows does.
     std::uint8_t enableVolumeCompression(std::u16string_view root, std::uint32_t enable) override;
     void release() override;
 
