@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/linux/polkit_check.h"
 #include "storage/disk_service.h"
 #include "storage/line_channel.h"
 
@@ -28,6 +29,14 @@ int main() {
 
     calvora::storage::LineChannel channel(STDIN_FILENO, STDOUT_FILENO);
     calvora::storage::DiskServiceSettings settings;
+    // A fixed drive needs its own authorization, asked of polkit for the caller (this program's
+    // parent: pkexec became this program) every time, never kept.
+    const pid_t caller = ::getppid();
+    settings.mayFormatFixed = [caller] {
+        namespace lx = calvora::platform::linux_os;
+        return lx::checkAuthorization(lx::kFormatFixedActionId, caller, true) ==
+               lx::PolkitAnswer::Authorized;
+    };
     calvora::storage::DiskService service(channel, settings);
     return service.run();
 }
