@@ -232,6 +232,22 @@ TEST_F(DiskServiceTest, HostileRequestsAreRefusedAndTheServiceGoesOn) {
 
     EXPECT_TRUE(contentOf(imageOf(loop)) == before);
 
+    // The disk the running system stands on, named correctly: refused. Asked as a check alone,
+    // so that even a faulty service could not write it.
+    const std::string system = shell("findmnt -no SOURCE /");
+    if (std::optional<DeviceIdentity> root =
+            identityOfDevice(system.substr(0, system.find('\n')))) {
+        FormatRequestFields systemDisk = request;
+        systemDisk.device = *root;
+        systemDisk.checkOnly = true;
+        ASSERT_TRUE(client.send(formatMessage(systemDisk)));
+        std::optional<Message> checked = client.receive();
+        ASSERT_TRUE(checked);
+        ASSERT_NE(checked->field("reason"), nullptr) << encodeMessage(*checked);
+        EXPECT_NE(checked->field("reason")->find("running system"), std::string::npos)
+            << *checked->field("reason");
+    }
+
     // Still answering, and the right device is still found.
     ASSERT_TRUE(client.send(volumeMessage(*identity)));
     std::optional<Message> volume = client.receive();

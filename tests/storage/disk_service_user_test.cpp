@@ -1,0 +1,142 @@
+// clvra-format as an ordinary user formats a stick through pkexec and the disk service when
+// polkit allows it, with the report a root run gives; refused, it says why and writes nothing.
+// Real polkitd and pkexec; the test user and its rules come from the polkit test support.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/linux/polkit_check.h"
+#include "polkit_session.h"
+
+namespace calvora::testing {
+namespace {
+namespace fs = std::filesystem;
+
+const auto* const kPolkit = ::testing::AddGlobalTestEnvironment(
+    new PolkitEnvironment(PolkitSession::Options{CALVORA_SERVICE_FOLDER}));
+
+const std::string kService = std::string(CALVORA_SERVICE_FOLDER) + "/clvra-disk-service";
+
+std::string shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(("PATH=$PATH:/usr/sbin:/sbin " + command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    std::size_t n = 0;
+    while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    if (pipe != nullptr) {
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string contentOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// The report with what differs between two runs (time, letter, device) made alike.
+std::string comparable(const std::string& report, const std::string& device) {
+    std::string text = std::regex_replace(report, std::regex("\\d\\d:\\d\\d:\\d\\d"), "TIME");
+    text = std::regex_replace(text, std::regex("Date: .*"), "Date: DATE");
+    text = std::regex_replace(text, std::regex(device), "DEVICE");
+    text = std::regex_replace(text, std::regex("[A-Z]:\\\\"), "X:\\");
+    return std::regex_replace(text, std::regex("in [0-9.]+ s[^\\n]*"), "in S");
+}
+
+class UserFormatTest : public RealPolkitTest {
+protected:
+    void SetUp() override {
+        RealPolkitTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (shell("command -v mkfs.fat losetup").empty()) {
+            GTEST_SKIP() << "dosfstools and losetup are needed";
+        }
+        m_folder = fs::temp_directory_path() / ("calvora-user-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override {
+        for (const std::string& loop : m_loops) {
+            shell("losetup -d " + loop);
+        }
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+        RealPolkitTest::TearDown();
+    }
+
+    // A loop device over a new image of the test's own, holding FAT32 and data.
+    std::string stick(const std::string& name) {
+        const std::string image = (m_folder / name).string();
+        shell("truncate -s 64M " + image + " && mkfs.fat -F 32 -n KEEPME " + image);
+        std::ofstream(image, std::ios::in | std::ios::out | std::ios::binary).seekp(40 << 20)
+            << "the user's data";
+        std::string loop = shell("losetup --find --show " + image);
+        loop = loop.substr(0, loop.find('\n'));
+        if (!loop.starts_with("/dev/loop")) {
+            ADD_FAILURE() << "losetup: " << loop;
+            return {};
+        }
+        m_loops.push_back(loop);
+        m_images[loop] = image;
+        return loop;
+    }
+
+    fs::path m_folder;
+    std::vector<std::string> m_loops;
+    std::map<std::string, std::string> m_images;
+};
+
+TEST_F(UserFormatTest, AllowedByPolkitTheUserFormatsThroughTheServiceAsRootWould) {
+    const std::string asRoot = stick("root.img");
+    const std::string asUser = stick("user.img");
+    ASSERT_FALSE(asRoot.empty());
+    ASSERT_FALSE(asUser.empty());
+    polkit().setRules(
+        {{platform::linux_os::kFormatActionId, PolkitRuleAnswer::Yes}, pkexecGrant(kService)});
+
+    // The report alone: progress goes to standard error.
+    const std::string reportFile = (m_folder / "root-report").string();
+    ASSERT_EQ(std::system((std::string(CLVRA_FORMAT_PROGRAM) + " --yes --label X " + asRoot + " >" +
+                           reportFile + " 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string rootReport = contentOf(reportFile);
+    const UserRun user =
+        polkit().runProgramAsTestUser({CLVRA_FORMAT_PROGRAM, "--yes", "--label", "X", asUser});
+
+    ASSERT_TRUE(user.exitCode) << user.err;
+    EXPECT_EQ(*user.exitCode, 0) << user.out << user.err;
+    EXPECT_EQ(shell("blkid -p -s LABEL -o value " + asUser), "X\n");
+    EXPECT_EQ(comparable(user.out, asUser), comparable(rootReport, asRoot));
+    EXPECT_NE(user.out.find("Finished : OK"), std::string::npos) << user.out;
+}
+
+TEST_F(UserFormatTest, RefusedByPolkitNothingIsWrittenAndTheUserIsTold) {
+    const std::string loop = stick("refused.img");
+    ASSERT_FALSE(loop.empty());
+    const std::string before = contentOf(m_images[loop]);
+    polkit().grantNothing();
+
+    const UserRun user =
+        polkit().runProgramAsTestUser({CLVRA_FORMAT_PROGRAM, "--yes", "--label", "X", loop});
+
+    ASSERT_TRUE(user.exitCode) << user.err;
+    EXPECT_EQ(*user.exitCode, 1) << user.out << user.err;
+    EXPECT_NE(user.err.find("Administrator rights are needed"), std::string::npos) << user.err;
+    EXPECT_TRUE(user.out.empty()) << user.out;
+    EXPECT_TRUE(contentOf(m_images[loop]) == before) << "the stick was changed";
+}
+
+}  // namespace
+}  // namespace calvora::testing
