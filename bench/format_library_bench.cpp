@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/drive_table.h"
-#include "platform/linux/linux_format_library.h"
 #include "storage/disk_service_client.h"
+#include "storage/drive_table.h"
+#include "storage/linux_format_library.h"
 #include "storage/service_format_library.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "crafted_volumes.h"
-#include "platform/linux/fs_space.h"
 #include "sparse_image.h"
+#include "storage/fs_space.h"
 
 namespace {
 

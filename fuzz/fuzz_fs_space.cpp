@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/linux/fs_space.h"
 #include "sparse_image.h"
+#include "storage/fs_space.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace calvora::platform::linux_os;

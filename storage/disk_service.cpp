@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "platform/linux/format_text.h"
-#include "platform/linux/linux_format_library.h"
-#include "platform/linux/volume_probe.h"
 #include "storage/device_identity.h"
+#include "storage/linux_format_library.h"
+#include "storage/volume_probe.h"
 
 namespace calvora::storage {
 namespace lx = platform::linux_os;

@@ -4,8 +4,8 @@
 
 #include <charconv>
 
-#include "platform/linux/volume_probe.h"
 #include "storage/device_identity.h"
+#include "storage/volume_probe.h"
 
 namespace calvora::storage {
 namespace {

@@ -13,11 +13,11 @@
 #include <sstream>
 
 #include "engine/Unit_formatdisk.h"
-#include "platform/linux/drive_table.h"
-#include "platform/linux/linux_format_library.h"
 #include "platform/linux/linux_system.h"
 #include "storage/device_identity.h"
 #include "storage/disk_service_client.h"
+#include "storage/drive_table.h"
+#include "storage/linux_format_library.h"
 #include "storage/service_format_library.h"
 #include "storage/service_volume_mounts.h"
 #include "storage/service_volumes.h"

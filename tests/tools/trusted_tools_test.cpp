@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/format_tool_run.h"
+#include "storage/format_tool_run.h"
 
 namespace {
 

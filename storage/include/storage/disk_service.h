@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/drive_table.h"
-#include "platform/linux/private_mounts.h"
 #include "storage/disk_protocol.h"
+#include "storage/drive_table.h"
 #include "storage/line_channel.h"
+#include "storage/private_mounts.h"
 
 namespace calvora::storage {
 

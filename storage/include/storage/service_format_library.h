@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/format_library.h"
-#include "platform/linux/format_plan.h"
-#include "platform/linux/volume_devices.h"
 #include "storage/disk_service_client.h"
+#include "storage/format_plan.h"
+#include "storage/volume_devices.h"
 
 namespace calvora::storage {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/linux/private_mounts.h"
 #include "storage/disk_service_client.h"
+#include "storage/private_mounts.h"
 
 namespace calvora::storage {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/linux/volume_devices.h"
 #include "platform/volumes.h"
 #include "storage/disk_service_client.h"
+#include "storage/volume_devices.h"
 
 namespace calvora::storage {
 

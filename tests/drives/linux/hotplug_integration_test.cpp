@@ -14,8 +14,8 @@
 #include "drives/drive_list.h"
 #include "drives/usb_class.h"
 #include "platform/fake/fake_discovery.h"
-#include "platform/linux/drive_table.h"
 #include "platform/linux/linux_device_notifications.h"
+#include "storage/drive_table.h"
 
 namespace calvora::drives {
 namespace {

@@ -18,8 +18,8 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/linux/drive_table.h"
-#include "platform/linux/fs_space.h"
+#include "storage/drive_table.h"
+#include "storage/fs_space.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/drive_table.h"
-#include "platform/linux/mount_table.h"
+#include "storage/drive_table.h"
+#include "storage/mount_table.h"
 
 namespace calvora::platform::linux_os {
 namespace {

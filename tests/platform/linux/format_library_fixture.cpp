@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/format_tool_run.h"
+#include "storage/format_tool_run.h"
 
 namespace calvora::platform::linux_os::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/linux_format_library.h"
-#include "platform/linux/volume_devices.h"
+#include "storage/linux_format_library.h"
+#include "storage/volume_devices.h"
 
 namespace calvora::platform::linux_os::testing {
 

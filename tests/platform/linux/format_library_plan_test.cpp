@@ -2,8 +2,8 @@
 // rules per file system, and the text conversions at its edges.
 #include <gtest/gtest.h>
 
-#include "platform/linux/format_plan.h"
 #include "platform/linux/format_text.h"
+#include "storage/format_plan.h"
 
 namespace calvora::platform::linux_os {
 namespace {

@@ -6,4 +6,4 @@ calvora_add_gtest(NAME format_library_tests
         ${CMAKE_CURRENT_LIST_DIR}/format_library_format_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/format_library_refusal_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/format_library_safety_test.cpp
-    LIBS calvora_platform_linux)
+    LIBS calvora_platform_linux calvora_storage)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "crafted_volumes.h"
-#include "platform/linux/fs_space.h"
+#include "storage/fs_space.h"
 #include "temp_folder.h"
 
 namespace calvora::platform::linux_os {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "format_library_fixture.h"
-#include "platform/linux/drive_table.h"
-#include "platform/linux/linux_drive_identity.h"
+#include "storage/drive_table.h"
+#include "storage/linux_drive_identity.h"
 #include "temp_folder.h"
 
 namespace calvora::platform::linux_os {

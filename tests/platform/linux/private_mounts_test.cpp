@@ -1,6 +1,6 @@
 // Private mounts of FAT, exFAT and NTFS volumes on loop devices the test attaches over its own
 // image files: the kernel's driver where it has one, the FUSE driver otherwise. Root only.
-#include "platform/linux/private_mounts.h"
+#include "storage/private_mounts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,4 +3,4 @@
 calvora_add_gtest(NAME platform_linux_process_and_logs_tests
     SOURCES linux_process_test.cpp linux_log_location_test.cpp linux_local_files_test.cpp
         linux_drive_identity_test.cpp format_library_fixture.cpp
-    LIBS calvora_platform_linux)
+    LIBS calvora_platform_linux calvora_storage)

@@ -1,4 +1,4 @@
-#include "platform/linux/format_tool_run.h"
+#include "storage/format_tool_run.h"
 
 #include <fcntl.h>
 #include <poll.h>

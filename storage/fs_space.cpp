@@ -1,6 +1,6 @@
 // The bytes of an unmounted device or image file for the on-disk readers: the device's size
 // bounds what they may read, and a time budget bounds how long they may take.
-#include "platform/linux/fs_space.h"
+#include "storage/fs_space.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

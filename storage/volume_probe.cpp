@@ -1,4 +1,4 @@
-#include "platform/linux/volume_probe.h"
+#include "storage/volume_probe.h"
 
 #include <blkid.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "platform/linux/format_plan.h"
+#include "storage/format_plan.h"
 
-#include "platform/linux/fat_label.h"
 #include "platform/volume_label_rules.h"
+#include "storage/fat_label.h"
 
 #include <algorithm>
 

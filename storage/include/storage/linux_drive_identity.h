@@ -2,8 +2,8 @@
 
 #include "platform/drive_identity.h"
 #include "platform/drive_root_folder.h"
-#include "platform/linux/private_mounts.h"
-#include "platform/linux/volume_devices.h"
+#include "storage/private_mounts.h"
+#include "storage/volume_devices.h"
 
 namespace calvora::platform::linux_os {
 

@@ -1,8 +1,8 @@
-#include "platform/linux/linux_drive_identity.h"
+#include "storage/linux_drive_identity.h"
 
 #include <algorithm>
 
-#include "platform/linux/volume_probe.h"
+#include "storage/volume_probe.h"
 
 namespace calvora::platform::linux_os {
 

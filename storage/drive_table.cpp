@@ -1,4 +1,4 @@
-#include "platform/linux/drive_table.h"
+#include "storage/drive_table.h"
 
 #include "platform/ascii_case.h"
 
@@ -18,9 +18,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/linux/device_holders.h"
-#include "platform/linux/fs_space.h"
-#include "platform/linux/volume_probe.h"
+#include "storage/device_holders.h"
+#include "storage/fs_space.h"
+#include "storage/volume_probe.h"
 
 namespace calvora::platform::linux_os {
 namespace fs = std::filesystem;

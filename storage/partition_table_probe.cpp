@@ -1,4 +1,4 @@
-#include "platform/linux/partition_table_probe.h"
+#include "storage/partition_table_probe.h"
 
 #include <blkid/blkid.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/linux/fs_space.h"
+#include "storage/fs_space.h"
 
 namespace calvora::platform::linux_os::on_disk {
 

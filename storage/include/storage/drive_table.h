@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/device_holders.h"
-#include "platform/linux/drive_letters.h"
-#include "platform/linux/volume_devices.h"
-#include "platform/linux/volume_rules.h"
 #include "platform/volumes.h"
+#include "storage/device_holders.h"
+#include "storage/drive_letters.h"
+#include "storage/volume_devices.h"
+#include "storage/volume_rules.h"
 
 namespace calvora::platform::linux_os {
 

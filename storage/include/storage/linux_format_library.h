@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/format_library.h"
-#include "platform/linux/format_plan.h"
-#include "platform/linux/format_zeroing.h"
-#include "platform/linux/private_mounts.h"
-#include "platform/linux/volume_devices.h"
+#include "storage/format_plan.h"
+#include "storage/format_zeroing.h"
+#include "storage/private_mounts.h"
+#include "storage/volume_devices.h"
 
 namespace calvora::platform::linux_os {
 

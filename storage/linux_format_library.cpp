@@ -1,4 +1,4 @@
-#include "platform/linux/linux_format_library.h"
+#include "storage/linux_format_library.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,11 +15,11 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/linux/fat_label.h"
-#include "platform/linux/format_plan.h"
 #include "platform/linux/format_text.h"
-#include "platform/linux/format_tool_run.h"
-#include "platform/linux/partition_table_probe.h"
+#include "storage/fat_label.h"
+#include "storage/format_plan.h"
+#include "storage/format_tool_run.h"
+#include "storage/partition_table_probe.h"
 
 namespace calvora::platform::linux_os {
 namespace {

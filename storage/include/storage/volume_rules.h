@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/block_scan.h"
-#include "platform/linux/mount_table.h"
 #include "platform/volumes.h"
+#include "storage/block_scan.h"
+#include "storage/mount_table.h"
 
 namespace calvora::platform::linux_os {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/fat_label.h"
+#include "storage/fat_label.h"
 
 #include <fcntl.h>
 #include <unistd.h>

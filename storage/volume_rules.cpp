@@ -1,4 +1,4 @@
-#include "platform/linux/volume_rules.h"
+#include "storage/volume_rules.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "platform/linux/device_holders.h"
+#include "storage/device_holders.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "on_disk_bytes.h"
-#include "platform/linux/fs_space.h"
+#include "storage/fs_space.h"
 
 namespace calvora::platform::linux_os {
 namespace {

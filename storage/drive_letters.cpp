@@ -1,4 +1,4 @@
-#include "platform/linux/drive_letters.h"
+#include "storage/drive_letters.h"
 
 #include <set>
 

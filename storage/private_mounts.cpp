@@ -1,4 +1,4 @@
-#include "platform/linux/private_mounts.h"
+#include "storage/private_mounts.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/linux/volume_probe.h"
+#include "storage/volume_probe.h"
 
 namespace calvora::platform::linux_os {
 namespace {

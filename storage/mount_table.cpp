@@ -1,4 +1,4 @@
-#include "platform/linux/mount_table.h"
+#include "storage/mount_table.h"
 
 namespace calvora::platform::linux_os {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/format_zeroing.h"
+#include "storage/format_zeroing.h"
 
 #include <fcntl.h>
 #include <linux/falloc.h>

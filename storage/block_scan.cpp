@@ -1,4 +1,4 @@
-#include "platform/linux/block_scan.h"
+#include "storage/block_scan.h"
 
 #include <algorithm>
 #include <cctype>
