@@ -223,6 +223,19 @@ TEST_F(FormatWindowTest, AFailedFormatShowsTheFailureTextAndTheFinishPage) {
     EXPECT_EQ(window->activePage(), TfrmMain::TabSheet5);
 }
 
+TEST_F(FormatWindowTest, TheFailureTextFollowsTheChosenLanguage) {
+    tree.files[location.programFolder() + "languages/magyar.lng"] =
+        "LANGID=1038\n[frmMain]\n1=Ind\xedt\xe1s\n[$CONSTANTS]\n"
+        "sFormatDiskFailed=A lemez form\xe1z\xe1sa sikertelen ...\n";
+    library.script = {CallbackStep::progress(10), CallbackStep::finished(false)};
+    // A Hungarian system starts in Hungarian.
+    systemLanguage.defaultLangId = 1038;
+    start();
+    formatWithLabel("DEMO");
+    EXPECT_EQ(child<controls::Tdorvlabel>("lblprogress")->Caption(),
+              QString::fromUtf8("A lemez form\xc3\xa1z\xc3\xa1sa sikertelen ..."));
+}
+
 TEST_F(FormatWindowTest, AnAbortConfirmedDuringTheRunEndsOnTheAbortingPage) {
     library.script = {CallbackStep::progress(10), CallbackStep::progress(20),
                       CallbackStep::progress(30), CallbackStep::finished(true)};
