@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "app/file_version.h"
 #include "engine/fmifs_binding.h"
@@ -124,9 +127,34 @@ struct LateUpdateService final : services::UpdateService {
     bool updateimgClick() override { return target != nullptr && target->updateimgClick(); }
 };
 
+// --help and --version answer on the terminal and open no window; without options the program
+// starts as it always has (it reads no other option).
+std::optional<int> answerOnTheTerminal(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--version") {
+            std::printf("clvra %s\n", app::FileVersionText().c_str());
+            return 0;
+        }
+        if (option == "--help") {
+            std::printf(
+                "usage: clvra [--help | --version]\n\n"
+                "Calvora formats a USB stick or another removable drive: pick the drive, type a\n"
+                "label, choose the file system and press \"Format Disk\". The window runs as you;\n"
+                "the password is asked at the first format. From a terminal: clvra-format "
+                "--help.\n");
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::optional<int> answered = answerOnTheTerminal(argc, argv)) {
+        return *answered;
+    }
     std::setlocale(LC_ALL, "");
     // A copy started by the Settings page's "Ok" waits until the copy that started it is gone.
     linux_os::SpawnInstanceRestart().waitForPredecessor(kPredecessorWait);
@@ -134,6 +162,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Calvora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Calvora"));
+    // Under Wayland the launcher matches the window by this name (StartupWMClass under X11).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.calvora.Calvora"));
     // From the start: SIGTERM during the splash wait must still end through the close path.
     window::TerminationSignals termination;
 
@@ -213,10 +243,8 @@ int main(int argc, char** argv) {
         {webUpdate, updateDialogs, connection, osLang, platform.systemLanguage, texts});
     updates.target = &offer;
 
-    QObject::connect(&instance, &window::SingleInstance::activationRequested, &frmMain, [&frmMain] {
-        frmMain.raise();
-        frmMain.activateWindow();
-    });
+    QObject::connect(&instance, &window::SingleInstance::activationRequested, &frmMain,
+                     [&frmMain] { window::bringToFront(frmMain); });
     // A signal may come while FormShow still holds a modal window (the licence agreement), before
     // the main loop runs; exit() ends only the loops running then, so the flag ends the rest.
     bool terminated = false;

@@ -6,6 +6,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QWidget>
 
 #include "platform/linux/local_socket_trust.h"
 
@@ -88,6 +89,13 @@ void SingleInstance::answerLaterCopy() {
             }
         });
     }
+}
+
+void bringToFront(QWidget& window) {
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 }  // namespace calvora::window

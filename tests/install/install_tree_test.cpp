@@ -229,6 +229,9 @@ TEST_F(InstallTreeTest, MenuEntryStartsTheWindowAsTheUser) {
     EXPECT_FALSE(fs::exists(prefix() / "bin/clvra-admin"));
     EXPECT_FALSE(fs::exists(product() / "clvra-admin"));
     EXPECT_EQ(readFile(entry).find("pkexec"), std::string::npos);
+    // The launcher knows the window as its own: the X window class (the program's name) here,
+    // the desktop file's name under Wayland (the program sets it).
+    EXPECT_EQ(desktopValue(entry, "StartupWMClass"), "clvra");
 }
 
 TEST_F(InstallTreeTest, PolkitLetsPkexecStartOnlyTheInstalledDiskService) {

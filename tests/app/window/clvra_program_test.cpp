@@ -156,6 +156,22 @@ TEST_F(ClvraProgramTest, SigtermWhileTheStartupBoxAboutConfigIniIsOpenEndsThePro
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
 }
 
+// Options a terminal user tries: answered on the terminal, no window, nothing written.
+TEST_F(ClvraProgramTest, HelpAndVersionAnswerOnTheTerminalWithoutAWindow) {
+    const Snapshot before = snapshot({path("config"), path("state"), path("home")});
+    for (const char* option : {"--version", "--help"}) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(CALVORA_CLVRA_PATH), {QString::fromLatin1(option)});
+        ASSERT_TRUE(program.waitForFinished(10000)) << option << " opened the window";
+        EXPECT_EQ(program.exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(std::string(option) == "--version" ? "clvra " : "usage: clvra"))
+            << out.toStdString();
+    }
+    EXPECT_EQ(snapshot({path("config"), path("state"), path("home")}), before);
+}
+
 void saveScreen(const ScreenImage& screen, const char* name) {
     QImage image(screen.width, screen.height, QImage::Format_RGB32);
     for (int y = 0; y < screen.height; ++y) {

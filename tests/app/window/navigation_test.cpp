@@ -10,6 +10,7 @@
 #include "settings/translatable_lists.h"
 #include "settings/widgets/TDKLanguageController.h"
 #include "window/group_bar.h"
+#include "window/single_instance.h"
 
 namespace calvora::window::testing {
 namespace {
@@ -92,6 +93,16 @@ TEST_F(NavigationTest, EveryItemDoesTheStepsOfItsRowAndNothingElse) {
         EXPECT_EQ(flashing->Flashing(), flashAfter);
         EXPECT_EQ(flashing->isEnabled(), flashAfter);
     }
+}
+
+// A second start finds the window minimized: it comes back, not only raised behind the task bar.
+TEST_F(NavigationTest, ASecondStartRestoresAMinimizedWindow) {
+    start();
+    window->showMinimized();
+    ASSERT_TRUE(window->windowState() & Qt::WindowMinimized);
+    bringToFront(*window);
+    EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(NavigationTest, StartsOnHomeWithStartBoldAndAboutThenFormattingLeavesBothBold) {

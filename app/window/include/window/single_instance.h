@@ -5,6 +5,8 @@
 
 class QLocalServer;
 
+class QWidget;
+
 namespace calvora::window {
 
 // One running copy per user: the first copy listens on a local socket named after the
@@ -35,5 +37,9 @@ private:
     QString m_name;
     QLocalServer* m_server = nullptr;
 };
+
+// Brings a window to the front as a second start asks: restored when it was minimized, shown,
+// raised and activated.
+void bringToFront(QWidget& window);
 
 }  // namespace calvora::window
