@@ -22,6 +22,8 @@
 #include "storage/service_volume_mounts.h"
 #include "storage/service_volumes.h"
 
+#include "storage_test_shell.h"
+
 namespace calvora::storage {
 namespace {
 namespace fs = std::filesystem;
@@ -29,27 +31,8 @@ namespace lx = platform::linux_os;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-std::string shell(const std::string& command) {
-    std::string output;
-    // The sbin folders hold mkfs.fat and losetup, not on every PATH.
-    FILE* pipe = popen(("PATH=$PATH:/usr/sbin:/sbin " + command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    std::size_t n = 0;
-    while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    return output;
-}
-
-std::string contentOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
+using calvora::storage::testing::contentOf;
+using calvora::storage::testing::shell;
 
 class DiskServiceTest : public ::testing::Test {
 protected:

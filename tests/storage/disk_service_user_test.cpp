@@ -14,6 +14,8 @@
 #include "platform/linux/polkit_check.h"
 #include "polkit_session.h"
 
+#include "storage_test_shell.h"
+
 namespace calvora::testing {
 namespace {
 namespace fs = std::filesystem;
@@ -23,26 +25,8 @@ const auto* const kPolkit = ::testing::AddGlobalTestEnvironment(
 
 const std::string kService = std::string(CALVORA_SERVICE_FOLDER) + "/clvra-disk-service";
 
-std::string shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(("PATH=$PATH:/usr/sbin:/sbin " + command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    std::size_t n = 0;
-    while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    return output;
-}
-
-std::string contentOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
+using calvora::storage::testing::contentOf;
+using calvora::storage::testing::shell;
 
 // The report with what differs between two runs (time, letter, device) made alike.
 std::string comparable(const std::string& report, const std::string& device) {
