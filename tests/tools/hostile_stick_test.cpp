@@ -24,6 +24,14 @@
 
 namespace {
 
+// A drive list of hostile sticks stays small: 64 MiB, plus what AddressSanitizer itself keeps
+// in a sanitizer build (its shadow memory and quarantine, some tens of MiB).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryBoundKiB = 192 * 1024;
+#else
+constexpr long kMemoryBoundKiB = 64 * 1024;
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -198,7 +206,7 @@ TEST_F(HostileStickTest, TheListAnswersPromptlyWithNoSizeAboveTheDevice) {
               << list.maxRssKiB << " KiB\n";
     ASSERT_TRUE(list.finished) << "no answer within 30 s:\n" << list.output;
     EXPECT_EQ(list.exitCode, 0) << list.output;
-    EXPECT_LT(list.maxRssKiB, 64 * 1024);
+    EXPECT_LT(list.maxRssKiB, kMemoryBoundKiB);
     for (const auto& [loop, bytes] : devices) {
         std::optional<double> listed = listedBytes(list.output, loop);
         ASSERT_TRUE(listed) << loop << " is not listed:\n" << list.output;

@@ -194,6 +194,12 @@ TEST_F(ClvraProgramTest, UnderAWindowManagerTheSplashIsPaintedBeforeTheWait) {
     const auto written = fs::last_write_time(config);
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", x.display());
+    // libxkbcommon-x11 hands strndup buffers without a final zero, which AddressSanitizer's
+    // strict string checks take for an overflow in a sanitizer build: not ours to check here.
+    if (environment.contains("ASAN_OPTIONS")) {
+        environment.insert("ASAN_OPTIONS",
+                           environment.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+    }
     startProcess(first);
     // The version goes into config.ini just before the 4000 ms wait; the main window comes
     // only after it, so a second later the splash alone is on the screen.
