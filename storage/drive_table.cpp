@@ -455,12 +455,11 @@ ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
         opened != ExclusiveUse::Granted) {
         return opened;
     }
-    if (!mounted) {
-        // The look before found no other holder, and nothing was released since.
-        return ExclusiveUse::Granted;
+    if (mounted) {
+        refresh();
     }
-    refresh();
-    // Only its own FUSE daemon was left out before; it must have gone with the unmount.
+    // A last look: a program that opened the device since the first one (and the daemon of its
+    // own FUSE mount, which must have gone with the unmount) makes it in use after all.
     return heldByOtherProcess(volume, false) ? ExclusiveUse::InUse : ExclusiveUse::Granted;
 }
 

@@ -75,15 +75,26 @@ public:
     }
 
     // Another program reading the device raw.
+    // True once the other program holds the device: it says so only after its open.
     bool holdRaw(const std::string& device) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return false;
+        }
         m_holder = fork();
         if (m_holder == 0) {
-            int fd = ::open(device.c_str(), O_RDONLY);
+            ::close(ready[0]);
+            const int fd = ::open(device.c_str(), O_RDONLY);
+            const char held = fd >= 0 ? 1 : 0;
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], &held, 1);
             ::pause();
-            _exit(fd >= 0 ? 0 : 1);
+            _exit(0);
         }
-        ::usleep(200 * 1000);
-        return m_holder > 0;
+        ::close(ready[1]);
+        char held = 0;
+        const bool holds = m_holder > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+        return holds;
     }
 
     bool mountNtfs(const std::string& device) {
