@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/linux/child_reaping.h"
+
 extern char** environ;
 
 namespace calvora::platform::linux_os {
@@ -62,31 +64,6 @@ int millisecondsUntil(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-// Waits for the child until the deadline, then kills it; its exit status when it exited.
-std::optional<int> reap(pid_t child, Clock::time_point deadline) {
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            break;
-        }
-        if (ended < 0 && errno != EINTR) {
-            return std::nullopt;
-        }
-        if (Clock::now() >= deadline) {
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            return std::nullopt;
-        }
-        ::usleep(5000);
-    }
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -291,7 +268,7 @@ PkcheckRun runPkcheck(const std::string& program, const std::vector<std::string>
         run.diagnostics.append(buffer, std::min(room, static_cast<std::size_t>(n)));
     }
     ::close(errorPipe[0]);
-    run.exitStatus = reap(child, deadline);
+    run.exitStatus = reapBefore(child, deadline);
     while (!run.diagnostics.empty() &&
            (run.diagnostics.back() == '\n' || run.diagnostics.back() == ' ')) {
         run.diagnostics.pop_back();

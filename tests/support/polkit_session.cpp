@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/linux/child_reaping.h"
 #include "platform/linux/polkit_check.h"
 
 namespace calvora::testing {
@@ -106,28 +107,6 @@ void dropTo(const Identity& user) {
     }
 }
 
-// Waits for the child until the deadline, then kills it. Its exit code, if it exited.
-std::optional<int> reap(pid_t child, Clock::time_point deadline) {
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            break;
-        }
-        if (ended < 0 && errno != EINTR) {
-            return std::nullopt;
-        }
-        if (Clock::now() >= deadline) {
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-}
-
 // Runs a program to its end, as `user` when given, with its output captured.
 UserRun runCaptured(const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& environment,
@@ -200,7 +179,7 @@ UserRun runCaptured(const std::vector<std::string>& arguments,
             ::close(poller.fd);
         }
     }
-    run.exitCode = reap(child, deadline);
+    run.exitCode = platform::linux_os::reapBefore(child, deadline);
     return run;
 }
 
@@ -240,7 +219,8 @@ void stopChild(pid_t child) {
         return;
     }
     ::kill(child, SIGTERM);
-    reap(child, Clock::now() + 5s);  // which kills it when it does not end in time
+    platform::linux_os::reapBefore(
+        child, Clock::now() + 5s);  // which kills it when it does not end in time
 }
 
 // Waits until `ready` holds; false when the deadline passed or the child ended first.
@@ -564,7 +544,7 @@ int PolkitSession::runAsTestUser(const std::function<int()>& task,
         }
         ::_exit(code);
     }
-    return reap(child, Clock::now() + patience).value_or(-1);
+    return platform::linux_os::reapBefore(child, Clock::now() + patience).value_or(-1);
 }
 
 UserRun PolkitSession::runProgramAsTestUser(const std::vector<std::string>& arguments,
@@ -586,7 +566,7 @@ void PolkitSession::stopEverything() noexcept {
     }
     if (m_subjectPid > 0) {
         ::kill(m_subjectPid, SIGKILL);
-        reap(m_subjectPid, Clock::now() + 5s);
+        platform::linux_os::reapBefore(m_subjectPid, Clock::now() + 5s);
         m_subjectPid = -1;
     }
     stopChild(m_polkitdPid);
