@@ -10,40 +10,21 @@
 #include <string_view>
 
 #include "app/file_version.h"
-#include "engine/fmifs_binding.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/file_presence_posix.h"
 #include "platform/linux/folder_tree_posix.h"
-#include "platform/linux/language_locale_env.h"
-#include "platform/linux/linux_device_notifications.h"
-#include "platform/linux/linux_drive_shell.h"
-#include "platform/linux/linux_file_operations.h"
-#include "platform/linux/linux_local_files.h"
-#include "platform/linux/linux_log_location.h"
 #include "platform/linux/linux_process.h"
-#include "platform/linux/linux_system.h"
 #include "platform/linux/profile_ini_file.h"
-#include "platform/linux/registry_reg_file.h"
 #include "platform/linux/restart_spawn.h"
 #include "platform/linux/route_connection.h"
 #include "platform/linux/special_folders_xdg.h"
-#include "platform/linux/sysfs_usb_registry.h"
 #include "services/help/Unit_help.h"
 #include "services/help_viewer/chm_viewer_help_library.h"
 #include "services/widgets/Unit_splash.h"
 #include "services/widgets/desktop_shell_open.h"
 #include "services/widgets/qt_main_window_services.h"
-#include "settings/Unit_specialfolder.h"
-#include "settings/config_store.h"
 #include "settings/dorvoslanguage.h"
 #include "settings/language_manager.h"
-#include "storage/disk_service_client.h"
-#include "storage/drive_table.h"
-#include "storage/linux_drive_identity.h"
-#include "storage/linux_format_library.h"
-#include "storage/service_format_library.h"
-#include "storage/service_volume_mounts.h"
-#include "storage/service_volumes.h"
 #include "update/TWebUpdate.h"
 #include "update/UpdateOffer.h"
 #include "update/language_manager_texts.h"
@@ -52,6 +33,7 @@
 #include "update_widgets/qt_update_run_view.h"
 #include "window/TfrmInfo.h"
 #include "window/TfrmMain.h"
+#include "window/linux_platform.h"
 #include "window/single_instance.h"
 #include "window/termination_signals.h"
 #include "window/window_dialogs.h"
@@ -62,54 +44,6 @@ namespace linux_os = calvora::platform::linux_os;
 namespace {
 
 constexpr auto kPredecessorWait = std::chrono::seconds(30);
-
-linux_os::LinuxFormatOptions withMounts(const std::string& oemCodePage,
-                                        linux_os::VolumeMounts& mounts) {
-    linux_os::LinuxFormatOptions options = linux_os::LinuxFormatOptions::defaults(oemCodePage);
-    options.mounts = &mounts;
-    return options;
-}
-
-// The real platform, in the order the parts depend on each other.
-struct LinuxPlatform {
-    linux_os::DriveTable table;
-    linux_os::LinuxSystemInfo system;
-    linux_os::LinuxCodePages codePages = linux_os::LinuxCodePages::forUserLocale();
-    linux_os::LinuxClock clock{codePages.ansiCodePage()};
-    // The window runs as the user: devices are formatted by the disk service, started through
-    // pkexec at the first format. Run as root (sudo), the library in this process does it.
-    const bool viaService = ::geteuid() != 0;
-    storage::DiskServiceClient diskService{
-        storage::diskServiceCommand(linux_os::LinuxProgramLocation().programFolder())};
-    // Volumes mounted for a moment: the logs' copy after a format, NTFS compression.
-    linux_os::PrivateMounter privateMounts{{::getuid(), ::getgid()}};
-    storage::ServiceVolumeMounts serviceMounts{diskService};
-    linux_os::VolumeMounts& mounts =
-        viaService ? static_cast<linux_os::VolumeMounts&>(serviceMounts) : privateMounts;
-    linux_os::LinuxFormatLibrary library{table, withMounts(codePages.oemCodePage(), mounts)};
-    storage::ServiceFormatLibrary serviceLibrary{diskService, table, library,
-                                                 codePages.oemCodePage()};
-    storage::ServiceVolumes serviceVolumes{table, table, diskService};
-    engine::FmifsBinding fmifs{
-        viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
-    linux_os::LinuxDriveShell driveShell{table};
-    linux_os::LinuxDeviceNotifications notifications{table, [this] { table.refresh(); }};
-    linux_os::SysfsUsbRegistry machineRegistry;
-    linux_os::LinuxProfile profile;
-    linux_os::XdgSpecialFolders folders;
-    linux_os::PosixFolderTree tree;
-    linux_os::LinuxUserRegistry userRegistry{settings::ConfigFolder(folders, tree) +
-                                             std::string(settings::kUserRegistryFileName)};
-    linux_os::SpawnInstanceRestart restart;
-    linux_os::LocaleSystemLanguage systemLanguage;
-    linux_os::LinuxProgramLocation location;
-    linux_os::LinuxAdministratorRights rights;
-    linux_os::LinuxDriveIdentities identities{table, &mounts};
-    linux_os::LinuxLocalFiles localFiles;
-    linux_os::LinuxLogLocation logLocation{location, localFiles};
-    linux_os::LinuxByteFiles byteFiles;
-    linux_os::LinuxFileOperations fileOperations;
-};
 
 // The main window needs its services when it is created, while the update check needs the main
 // window for its dialogues: the services reach the update check through this once it exists.
@@ -183,7 +117,7 @@ int main(int argc, char** argv) {
     }
     instance.listen();
 
-    LinuxPlatform platform;
+    window::LinuxPlatform platform{linux_os::LinuxProgramLocation().programFolder()};
     settings::LanguageManager languages(platform.tree, platform.systemLanguage);
     settings::Tdorvoslang osLang(platform.systemLanguage);
     linux_os::CurlHttpClient http;
@@ -195,29 +129,8 @@ int main(int argc, char** argv) {
         std::move(splashStep.splash));
     window::QtWindowDialogs dialogs;
     window::TfrmInfo frmInfo;
-    window::TfrmMain frmMain(
-        window::MainWindowPlatform{platform.table,
-                                   platform.driveShell,
-                                   platform.notifications,
-                                   platform.machineRegistry,
-                                   platform.fmifs,
-                                   platform.clock,
-                                   platform.codePages,
-                                   {platform.profile, platform.folders, platform.tree,
-                                    platform.userRegistry, platform.restart},
-                                   platform.systemLanguage,
-                                   platform.location,
-                                   platform.rights,
-                                   platform.identities,
-                                   platform.identities,
-                                   platform.localFiles,
-                                   platform.logLocation,
-                                   platform.byteFiles,
-                                   platform.fileOperations,
-                                   std::chrono::milliseconds(4000),
-                                   platform.viaService ? &platform.serviceVolumes : nullptr,
-                                   platform.mounts.canCompress()},
-        window::MainWindowParts{languages, services, dialogs, frmInfo});
+    window::TfrmMain frmMain(platform.windowPlatform(std::chrono::milliseconds(4000)),
+                             window::MainWindowParts{languages, services, dialogs, frmInfo});
     dialogs.setOwner(&frmMain);
     services.setLanguageIndexSource([&frmMain] { return frmMain.selectedLanguageIndex(); });
 

@@ -106,6 +106,39 @@ TEST_F(UserFormatTest, AllowedByPolkitTheUserFormatsThroughTheServiceAsRootWould
     EXPECT_NE(user.out.find("Finished : OK"), std::string::npos) << user.out;
 }
 
+#ifdef CALVORA_WINDOW_FORMAT_PROGRAM
+// The main window as the user, wired as clvra is: its engine reaches the stick only through
+// pkexec and the service, and the report in the window is the one a root window gives.
+TEST_F(UserFormatTest, TheWindowAsTheUserFormatsThroughTheServiceAsRootWould) {
+    const std::string asRoot = stick("window-root.img");
+    const std::string asUser = stick("window-user.img");
+    ASSERT_FALSE(asRoot.empty());
+    ASSERT_FALSE(asUser.empty());
+    polkit().setRules(
+        {{platform::linux_os::kFormatActionId, PolkitRuleAnswer::Yes}, pkexecGrant(kService)});
+    const fs::path home = m_folder / "home";
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), polkit().testUid(), polkit().testGid()), 0);
+    const std::map<std::string, std::string> desktop{{"HOME", home.string()},
+                                                     {"QT_QPA_PLATFORM", "offscreen"},
+                                                     {"LANG", "C.UTF-8"},
+                                                     {"PATH", "/usr/bin:/bin"}};
+
+    const UserRun root =
+        polkit().runProgram({CALVORA_WINDOW_FORMAT_PROGRAM, asRoot, "window"}, desktop);
+    const UserRun user =
+        polkit().runProgramAsTestUser({CALVORA_WINDOW_FORMAT_PROGRAM, asUser, "window"}, desktop);
+
+    ASSERT_TRUE(root.exitCode && user.exitCode) << root.err << user.err;
+    ASSERT_EQ(*root.exitCode, 0) << root.out << root.err;
+    EXPECT_NE(root.err.find("in this process"), std::string::npos) << root.err;
+    EXPECT_EQ(*user.exitCode, 0) << user.out << user.err;
+    EXPECT_NE(user.err.find("through the disk service"), std::string::npos) << user.err;
+    EXPECT_EQ(shell("blkid -p -s LABEL -o value " + asUser), "WINDOW\n");
+    EXPECT_EQ(comparable(user.out, asUser), comparable(root.out, asRoot));
+}
+#endif
+
 TEST_F(UserFormatTest, RefusedByPolkitNothingIsWrittenAndTheUserIsTold) {
     const std::string loop = stick("refused.img");
     ASSERT_FALSE(loop.empty());

@@ -554,6 +554,12 @@ UserRun PolkitSession::runProgramAsTestUser(const std::vector<std::string>& argu
     return runCaptured(arguments, environment, patience, &user);
 }
 
+UserRun PolkitSession::runProgram(const std::vector<std::string>& arguments,
+                                  const std::map<std::string, std::string>& environment,
+                                  std::chrono::milliseconds patience) const {
+    return runCaptured(arguments, environment, patience, nullptr);
+}
+
 void PolkitSession::stopEverything() noexcept {
     std::error_code ignored;
     if (m_wroteRules) {

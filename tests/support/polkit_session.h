@@ -120,6 +120,10 @@ public:
         const std::vector<std::string>& arguments,
         const std::map<std::string, std::string>& environment = {},
         std::chrono::milliseconds patience = std::chrono::seconds(60)) const;
+    // The same as root, for the run a user's run is compared with.
+    UserRun runProgram(const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& environment = {},
+                       std::chrono::milliseconds patience = std::chrono::seconds(60)) const;
 
 private:
     void lockOut();

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "engine/fmifs_binding.h"
+#include "platform/linux/folder_tree_posix.h"
+#include "platform/linux/language_locale_env.h"
+#include "platform/linux/linux_device_notifications.h"
+#include "platform/linux/linux_drive_shell.h"
+#include "platform/linux/linux_file_operations.h"
+#include "platform/linux/linux_local_files.h"
+#include "platform/linux/linux_log_location.h"
+#include "platform/linux/linux_process.h"
+#include "platform/linux/linux_system.h"
+#include "platform/linux/profile_ini_file.h"
+#include "platform/linux/registry_reg_file.h"
+#include "platform/linux/restart_spawn.h"
+#include "platform/linux/special_folders_xdg.h"
+#include "platform/linux/sysfs_usb_registry.h"
+#include "settings/Unit_specialfolder.h"
+#include "settings/config_store.h"
+#include "storage/disk_service_client.h"
+#include "storage/drive_table.h"
+#include "storage/linux_drive_identity.h"
+#include "storage/linux_format_library.h"
+#include "storage/private_mounts.h"
+#include "storage/service_format_library.h"
+#include "storage/service_volume_mounts.h"
+#include "storage/service_volumes.h"
+#include "window/TfrmMain.h"
+
+namespace calvora::window {
+
+// The main window's real Linux platform, in the order the parts depend on each other. The
+// window runs as the user: devices are formatted by the disk service found in serviceFolder,
+// started through pkexec at the first format. Run as root (sudo), the library in this process
+// does it.
+struct LinuxPlatform {
+    explicit LinuxPlatform(std::string serviceFolder) : serviceFolder(std::move(serviceFolder)) {}
+
+    // What the main window is given; splashWait as MainWindowPlatform has it.
+    MainWindowPlatform windowPlatform(std::chrono::milliseconds splashWait);
+
+    const std::string serviceFolder;
+    platform::linux_os::DriveTable table;
+    platform::linux_os::LinuxSystemInfo system;
+    platform::linux_os::LinuxCodePages codePages =
+        platform::linux_os::LinuxCodePages::forUserLocale();
+    platform::linux_os::LinuxClock clock{codePages.ansiCodePage()};
+    const bool viaService = ::geteuid() != 0;
+    storage::DiskServiceClient diskService{storage::diskServiceCommand(serviceFolder)};
+    // Volumes mounted for a moment: the logs' copy after a format, NTFS compression.
+    platform::linux_os::PrivateMounter privateMounts{{::getuid(), ::getgid()}};
+    storage::ServiceVolumeMounts serviceMounts{diskService};
+    platform::linux_os::VolumeMounts& mounts =
+        viaService ? static_cast<platform::linux_os::VolumeMounts&>(serviceMounts) : privateMounts;
+    platform::linux_os::LinuxFormatLibrary library{table, formatOptions()};
+    storage::ServiceFormatLibrary serviceLibrary{diskService, table, library,
+                                                 codePages.oemCodePage()};
+    storage::ServiceVolumes serviceVolumes{table, table, diskService};
+    engine::FmifsBinding fmifs{
+        viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
+    platform::linux_os::LinuxDriveShell driveShell{table};
+    platform::linux_os::LinuxDeviceNotifications notifications{table, [this] { table.refresh(); }};
+    platform::linux_os::SysfsUsbRegistry machineRegistry;
+    platform::linux_os::LinuxProfile profile;
+    platform::linux_os::XdgSpecialFolders folders;
+    platform::linux_os::PosixFolderTree tree;
+    platform::linux_os::LinuxUserRegistry userRegistry{
+        settings::ConfigFolder(folders, tree) + std::string(settings::kUserRegistryFileName)};
+    platform::linux_os::SpawnInstanceRestart restart;
+    platform::linux_os::LocaleSystemLanguage systemLanguage;
+    platform::linux_os::LinuxProgramLocation location;
+    platform::linux_os::LinuxAdministratorRights rights;
+    platform::linux_os::LinuxDriveIdentities identities{table, &mounts};
+    platform::linux_os::LinuxLocalFiles localFiles;
+    platform::linux_os::LinuxLogLocation logLocation{location, localFiles};
+    platform::linux_os::LinuxByteFiles byteFiles;
+    platform::linux_os::LinuxFileOperations fileOperations;
+
+private:
+    platform::linux_os::LinuxFormatOptions formatOptions();
+};
+
+}  // namespace calvora::window

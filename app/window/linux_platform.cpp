@@ -1,0 +1,34 @@
+#include "window/linux_platform.h"
+
+namespace calvora::window {
+
+platform::linux_os::LinuxFormatOptions LinuxPlatform::formatOptions() {
+    auto options = platform::linux_os::LinuxFormatOptions::defaults(codePages.oemCodePage());
+    options.mounts = &mounts;
+    return options;
+}
+
+MainWindowPlatform LinuxPlatform::windowPlatform(std::chrono::milliseconds splashWait) {
+    return MainWindowPlatform{table,
+                              driveShell,
+                              notifications,
+                              machineRegistry,
+                              fmifs,
+                              clock,
+                              codePages,
+                              {profile, folders, tree, userRegistry, restart},
+                              systemLanguage,
+                              location,
+                              rights,
+                              identities,
+                              identities,
+                              localFiles,
+                              logLocation,
+                              byteFiles,
+                              fileOperations,
+                              splashWait,
+                              viaService ? &serviceVolumes : nullptr,
+                              mounts.canCompress()};
+}
+
+}  // namespace calvora::window
