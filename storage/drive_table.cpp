@@ -443,8 +443,10 @@ ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
     if (ExclusiveUse access = writeAccess(volume.path, readOnly); access != ExclusiveUse::Granted) {
         return access;
     }
+    // A mounted volume is looked at before it is unmounted: one that another program holds
+    // stays mounted. An unmounted one needs only the last look below.
     const bool mounted = !volume.mountPoints.empty();
-    if (heldByOtherProcess(volume, mounted)) {
+    if (mounted && heldByOtherProcess(volume, true)) {
         return ExclusiveUse::InUse;
     }
     if (ExclusiveUse unmounted = unmountAll(volume.mountPoints);
@@ -458,8 +460,9 @@ ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
     if (mounted) {
         refresh();
     }
-    // A last look: a program that opened the device since the first one (and the daemon of its
-    // own FUSE mount, which must have gone with the unmount) makes it in use after all.
+    // A last look, with the device now ours alone to open exclusively: a program that holds it
+    // open (also the daemon of its own FUSE mount, which must have gone with the unmount)
+    // makes it in use after all.
     return heldByOtherProcess(volume, false) ? ExclusiveUse::InUse : ExclusiveUse::Granted;
 }
 

@@ -1,0 +1,202 @@
+// A caller that asks the service to format a fixed disk: refused unless the second
+// authorization allows it, whatever the caller claims, and nothing is written when refused.
+// The service runs in this process over pipes, with a sysfs tree of the test's own that shows
+// the test's loop device as a fixed disk on a PCI bus (a loop device is always removable to
+// the kernel's sysfs). The fixed disk's node in /dev is made by the test and leads to that
+// loop device only.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "storage/device_identity.h"
+#include "storage/disk_protocol.h"
+#include "storage/disk_service.h"
+#include "storage/line_channel.h"
+
+#include "storage_test_shell.h"
+
+namespace calvora::storage {
+namespace {
+namespace fs = std::filesystem;
+
+using calvora::storage::testing::contentOf;
+using calvora::storage::testing::shell;
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text << "\n";
+}
+
+class FixedDiskServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "loop devices and device nodes need root";
+        }
+        if (shell("command -v losetup").empty() || shell("command -v mkfs.fat").empty()) {
+            GTEST_SKIP() << "dosfstools and losetup are needed";
+        }
+        m_folder = fs::temp_directory_path() / ("calvora-fixed-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+        m_image = (m_folder / "fixed.img").string();
+        shell("truncate -s 64M " + m_image + " && mkfs.fat -F 32 -n KEEPME " + m_image);
+        std::string loop = shell("losetup --find --show " + m_image);
+        m_loop = loop.substr(0, loop.find('\n'));
+        ASSERT_TRUE(m_loop.starts_with("/dev/loop")) << m_loop;
+        makeFixedDisk();
+    }
+    void TearDown() override {
+        if (!m_node.empty()) {
+            ::unlink(m_node.c_str());
+        }
+        if (!m_loop.empty()) {
+            shell("losetup -d " + m_loop);
+        }
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    // The loop device again, under a name of its own, as a fixed disk: a sysfs entry on a PCI
+    // bus, not removable, and a node in /dev with the loop device's own number.
+    void makeFixedDisk() {
+        struct stat loop {};
+        ASSERT_EQ(::stat(m_loop.c_str(), &loop), 0);
+        ASSERT_TRUE(S_ISBLK(loop.st_mode));
+        const std::string number =
+            std::to_string(major(loop.st_rdev)) + ":" + std::to_string(minor(loop.st_rdev));
+        m_name = "calvorafixed" + std::to_string(::getpid());
+        m_sys = m_folder / "sys";
+        const fs::path device = m_sys / "devices/pci0000:00/0000:00:05.0/virtio5/block" / m_name;
+        writeFile(device / "dev", number);
+        writeFile(device / "size", std::to_string((64 << 20) / 512));
+        writeFile(device / "removable", "0");
+        writeFile(device / "ro", "0");
+        writeFile(device / "diskseq", "4242");
+        fs::create_directories(device / "holders");
+        fs::create_directories(device / "slaves");
+        fs::create_directories(m_sys / "class/block");
+        fs::create_directories(m_sys / "dev/block");
+        fs::create_symlink(device, m_sys / "class/block" / m_name);
+        fs::create_symlink(device, m_sys / "dev/block" / number);
+        m_node = "/dev/" + m_name;
+        ASSERT_EQ(::mknod(m_node.c_str(), S_IFBLK | 0600, loop.st_rdev), 0) << m_node;
+    }
+
+    // One format request to a service of this process that allows fixed disks as asked; the
+    // report's lines, and whether the second authorization was asked.
+    struct Outcome {
+        std::vector<std::string> lines;
+        bool succeeded = false;
+        int askedForFixed = 0;
+    };
+    Outcome formatThroughTheService(bool callerAllowsFixed, bool polkitAllowsFixed) {
+        int toService[2];
+        int fromService[2];
+        EXPECT_EQ(::pipe(toService), 0);
+        EXPECT_EQ(::pipe(fromService), 0);
+        std::atomic<int> asked = 0;
+        DiskServiceSettings settings;
+        settings.mayFormatFixed = [&] {
+            ++asked;
+            return polkitAllowsFixed;
+        };
+        settings.tablePaths.sysRoot = m_sys.string();
+        settings.sysRoot = m_sys.string();
+        settings.mountBase = (m_folder / "mounts").string();
+        std::thread serving([&] {
+            LineChannel channel(toService[0], fromService[1]);
+            DiskService(channel, settings).run();
+            ::close(fromService[1]);
+        });
+
+        Outcome outcome;
+        LineChannel caller(fromService[0], toService[1]);
+        caller.writeLine("hello version=" + std::to_string(kProtocolVersion));
+        caller.readLine();
+        const std::optional<DeviceIdentity> identity = identityOfDevice(m_node, m_sys.string());
+        EXPECT_TRUE(identity) << "the fake sysfs names the node";
+        FormatRequestFields request;
+        request.device = identity.value_or(DeviceIdentity{});
+        request.root = "F:\\";
+        request.fileSystemName = "FAT32";
+        request.labelUtf8 = "WIPED";
+        request.quick = true;
+        request.allowFixed = callerAllowsFixed;
+        request.oemCodePage = "CP437";
+        caller.writeLine(encodeMessage(formatMessage(request)));
+        while (std::optional<LineChannel::Line> line = caller.readLine()) {
+            std::string error;
+            std::optional<Message> message = decodeMessage(line->text, error);
+            if (!message || message->name == "done") {
+                break;
+            }
+            const std::string* code = message->field("code");
+            if (code != nullptr && *code == "14") {
+                outcome.lines.push_back(*message->field("text"));
+            }
+            if (code != nullptr && *code == "11") {
+                outcome.succeeded = *message->field("flag") == "1";
+            }
+            caller.writeLine("answer go=1");
+        }
+        ::close(toService[1]);
+        serving.join();
+        ::close(toService[0]);
+        ::close(fromService[0]);
+        outcome.askedForFixed = asked;
+        return outcome;
+    }
+
+    fs::path m_folder;
+    fs::path m_sys;
+    std::string m_image;
+    std::string m_loop;
+    std::string m_name;
+    std::string m_node;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST_F(FixedDiskServiceTest, WithoutTheSecondAuthorizationAFixedDiskIsNeverWritten) {
+    const std::string before = contentOf(m_image);
+    struct Case {
+        const char* what;
+        bool callerAllowsFixed;
+        bool polkitAllowsFixed;
+        int asked;
+    };
+    for (const Case& c : {Case{"the caller does not ask for fixed disks", false, true, 0},
+                          Case{"polkit says no", true, false, 1}}) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = formatThroughTheService(c.callerAllowsFixed, c.polkitAllowsFixed);
+        EXPECT_FALSE(outcome.succeeded) << joined(outcome.lines);
+        EXPECT_NE(joined(outcome.lines).find("is a fixed drive"), std::string::npos)
+            << joined(outcome.lines);
+        EXPECT_EQ(outcome.askedForFixed, c.asked);
+        EXPECT_TRUE(contentOf(m_image) == before) << "the fixed disk was changed";
+    }
+}
+
+TEST_F(FixedDiskServiceTest, WithItTheSameDiskIsFormatted) {
+    // The fixture's disk is one the service would format: the refusals above are the fixed
+    // disk's, not some other fault of the fixture's.
+    const Outcome outcome = formatThroughTheService(true, true);
+    EXPECT_TRUE(outcome.succeeded) << joined(outcome.lines);
+    EXPECT_EQ(outcome.askedForFixed, 1);
+    EXPECT_EQ(shell("blkid -p -s LABEL -o value " + m_image), "WIPED\n");
+}
+
+}  // namespace
+}  // namespace calvora::storage
