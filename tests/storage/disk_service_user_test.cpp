@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "platform/linux/polkit_check.h"
 #include "polkit_session.h"
@@ -136,6 +137,20 @@ TEST_F(UserFormatTest, TheWindowAsTheUserFormatsThroughTheServiceAsRootWould) {
     EXPECT_NE(user.err.find("through the disk service"), std::string::npos) << user.err;
     EXPECT_EQ(shell("blkid -p -s LABEL -o value " + asUser), "WINDOW\n");
     EXPECT_EQ(comparable(user.out, asUser), comparable(root.out, asRoot));
+
+    // What ps shows: no service before the first format, then one as root, and none once the
+    // window has gone.
+    EXPECT_NE(user.err.find("before the format, services: none"), std::string::npos) << user.err;
+    std::smatch service;
+    ASSERT_TRUE(std::regex_search(
+        user.err, service, std::regex("after the format, services: pid=(\\d+) uid=(\\d+)\n")))
+        << user.err;
+    EXPECT_EQ(service[2], "0") << "the service runs as root";
+    const fs::path serviceProcess = "/proc/" + service[1].str();
+    for (int waited = 0; fs::exists(serviceProcess) && waited < 50; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(fs::exists(serviceProcess)) << "the service outlived the window";
 }
 #endif
 

@@ -2,6 +2,8 @@
 // driven the way a person would, and prints the disk report. Run as an ordinary user it goes
 // through pkexec and the disk service; run as root, through the library in this process.
 //   window_format_program DEVICE LABEL
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +13,9 @@
 #include <QTest>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "drives/Tdorvdrivescombox.h"
@@ -32,6 +37,44 @@ char letterOf(window::LinuxPlatform& platform, const std::string& device) {
         }
     }
     return 0;
+}
+
+// A field of /proc/<pid>/status ("PPid", "Uid": its first number).
+long statusField(const std::string& pid, const std::string& field) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":")) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// The disk services this process started (through pkexec), as "pid=N uid=U" each; what ps
+// would show of them. Their command lines are readable to every user.
+std::string servicesOfThisProcess() {
+    std::string found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream commandLine(entry.path() / "cmdline");
+        std::string program;
+        std::getline(commandLine, program, '\0');
+        if (!program.ends_with("/clvra-disk-service")) {
+            continue;
+        }
+        for (long ancestor = statusField(pid, "PPid"); ancestor > 1;
+             ancestor = statusField(std::to_string(ancestor), "PPid")) {
+            if (ancestor == ::getpid()) {
+                found += " pid=" + pid + " uid=" + std::to_string(statusField(pid, "Uid"));
+                break;
+            }
+        }
+    }
+    return found.empty() ? " none" : found;
 }
 
 }  // namespace
@@ -68,7 +111,9 @@ int main(int argc, char** argv) {
     window.findChild<QComboBox*>("FileSystem")->setCurrentIndex(2);  // FAT32
     window.findChild<QCheckBox*>("OptQuickFmt")->setChecked(true);
     QTest::keyClicks(window.findChild<QLineEdit*>("VolumeLabel"), QString::fromUtf8(argv[2]));
+    std::fprintf(stderr, "before the format, services:%s\n", servicesOfThisProcess().c_str());
     QTest::mouseClick(window.findChild<QPushButton*>("doFrmtDsk"), Qt::LeftButton);
+    std::fprintf(stderr, "after the format, services:%s\n", servicesOfThisProcess().c_str());
 
     const QString report = frmInfo.Log()->toPlainText();
     std::fputs(report.toStdString().c_str(), stdout);
