@@ -3,7 +3,9 @@
 # device and image file, in one run. Needs root (loop devices) and a build in build/.
 #   bench/format_vs_dd.sh [BUILD_DIR] [SIZE_MIB]
 # Goals: full format <= 1.05 x dd; quick format <= 1.2 x bare mkfs; both also through the
-# disk service, as a window without rights formats.
+# disk service, as a window without rights formats. A format ends flushed (the mkfs tool
+# flushes the device); dd without conv=fsync leaves its writes in the page cache under a loop
+# device, so both are shown.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -80,11 +82,17 @@ truncate -s "${size_mib}M" "$work/ext2/backing.img"
 loop=$(losetup --find --show "$work/ext2/backing.img")
 case "$loop" in /dev/loop*) ;; *) echo "not a loop device: $loop" >&2; exit 1 ;; esac
 t_dd=$(run5 dd_loop)
+t_ddsync=$(run5 dd_loop_fsync)
+t_full=$(own5 "$bench" "$loop" FAT32 full fastest)
 t_full_service=$(own5 "$bench" "$loop" FAT32 full fastest service)
 t_mkfs=$(run5 mkfs_loop)
 t_quick_service=$(own5 "$bench" "$loop" FAT32 quick fastest service)
 printf 'dd bs=4M oflag=direct      %7.3f s\n' "$t_dd"
-printf 'full, through the service  %7.3f s  ratio %s\n' "$t_full_service" "$(ratio "$t_full_service" "$t_dd")"
+printf 'dd ... conv=fsync          %7.3f s\n' "$t_ddsync"
+printf 'full format (fastest)      %7.3f s  ratio %s, %s with fsync\n' "$t_full" \
+    "$(ratio "$t_full" "$t_dd")" "$(ratio "$t_full" "$t_ddsync")"
+printf 'full, through the service  %7.3f s  ratio %s, %s with fsync\n' "$t_full_service" \
+    "$(ratio "$t_full_service" "$t_dd")" "$(ratio "$t_full_service" "$t_ddsync")"
 printf 'mkfs.fat -F 32             %7.3f s\n' "$t_mkfs"
 printf 'quick, through the service %7.3f s  ratio %s\n' "$t_quick_service" "$(ratio "$t_quick_service" "$t_mkfs")"
 detach

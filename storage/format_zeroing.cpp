@@ -106,24 +106,24 @@ ZeroResult runPieces(std::uint64_t size, std::uint64_t firstPiece, std::uint64_t
     return result;
 }
 
-ZeroResult zeroByWrites(int fd, std::uint64_t size, const ZeroProgress& progress, bool directIo) {
-    std::unique_ptr<void, FreeDeleter> buffer;
+// An aligned buffer of zeros for the largest single write; null when there is no memory.
+std::unique_ptr<void, FreeDeleter> zeroBuffer() {
     void* memory = nullptr;
     if (posix_memalign(&memory, kAlignment, kLargestWrite) != 0) {
-        ZeroResult result;
-        result.outcome = ZeroOutcome::Failed;
-        result.error = "Out of memory for the zero buffer";
-        return result;
+        return nullptr;
     }
-    buffer.reset(memory);
     std::memset(memory, 0, kLargestWrite);
-    ZeroPiece piece = [&](std::uint64_t offset, std::uint64_t length) -> std::int64_t {
+    return std::unique_ptr<void, FreeDeleter>(memory);
+}
+
+ZeroPiece writesFrom(int fd, const void* zeros) {
+    return [fd, zeros](std::uint64_t offset, std::uint64_t length) -> std::int64_t {
         std::uint64_t written = 0;
         while (written < length) {
             std::uint64_t chunk = std::min(kLargestWrite, length - written);
             // The tail of a volume whose size is not a multiple of 4 KiB is still a multiple
             // of its sector, which is all O_DIRECT needs there.
-            ssize_t n = pwrite(fd, memory, chunk, static_cast<off_t>(offset + written));
+            ssize_t n = pwrite(fd, zeros, chunk, static_cast<off_t>(offset + written));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -134,27 +134,109 @@ ZeroResult zeroByWrites(int fd, std::uint64_t size, const ZeroProgress& progress
         }
         return static_cast<std::int64_t>(written);
     };
-    // No flush here: the mkfs tool that runs next flushes the device (or image) when it ends,
-    // and one flush of everything costs less than two.
-    return runPieces(size, kSmallestPiece, kAlignment, piece, progress,
+}
+
+ZeroResult outOfMemory() {
+    ZeroResult result;
+    result.outcome = ZeroOutcome::Failed;
+    result.error = "Out of memory for the zero buffer";
+    return result;
+}
+
+// No flush here or below: the mkfs tool that runs next flushes the device (or image) when it
+// ends, and one flush of everything costs less than two.
+ZeroResult zeroByWrites(int fd, std::uint64_t size, const ZeroProgress& progress, bool directIo) {
+    std::unique_ptr<void, FreeDeleter> zeros = zeroBuffer();
+    if (!zeros) {
+        return outOfMemory();
+    }
+    return runPieces(size, kSmallestPiece, kAlignment, writesFrom(fd, zeros.get()), progress,
                      directIo ? "direct writes" : "writes");
 }
+
+// The kernel's zero-out is fast where the device zeroes ranges itself, but where it cannot
+// after all (a loop device over a file system without zeroed ranges) the kernel writes zero
+// pages one by one, slower than our large writes. So the first piece goes to the zero-out,
+// the second to writes, and the one that zeroed faster does the rest; a zero-out the device
+// refuses hands everything to the writes.
+class FasterZeroing {
+public:
+    FasterZeroing(int fd, ZeroPiece writes) : m_fd(fd), m_writes(std::move(writes)) {}
+
+    std::int64_t operator()(std::uint64_t offset, std::uint64_t length) {
+        switch (m_stage) {
+            case Stage::TryZeroOut: {
+                const std::int64_t done =
+                    timed(&FasterZeroing::zeroOut, offset, length, m_zeroOutSpeed);
+                if (done > 0) {
+                    m_stage = Stage::TryWrites;
+                    return done;
+                }
+                m_stage = Stage::Writes;
+                return m_writes(offset, length);
+            }
+            case Stage::TryWrites: {
+                const std::int64_t done =
+                    timed(&FasterZeroing::write, offset, length, m_writeSpeed);
+                m_stage = m_zeroOutSpeed > m_writeSpeed ? Stage::ZeroOut : Stage::Writes;
+                return done;
+            }
+            case Stage::ZeroOut:
+                if (const std::int64_t done = zeroOut(offset, length); done > 0) {
+                    return done;
+                }
+                m_stage = Stage::Writes;
+                return m_writes(offset, length);
+            case Stage::Writes:
+                return m_writes(offset, length);
+        }
+        return -1;
+    }
+    bool choseZeroOut() const { return m_stage == Stage::ZeroOut; }
+
+private:
+    enum class Stage { TryZeroOut, TryWrites, ZeroOut, Writes };
+    using Piece = std::int64_t (FasterZeroing::*)(std::uint64_t, std::uint64_t);
+
+    std::int64_t zeroOut(std::uint64_t offset, std::uint64_t length) {
+        std::uint64_t range[2] = {offset, length};
+        return ioctl(m_fd, BLKZEROOUT, range) == 0 ? static_cast<std::int64_t>(length) : -1;
+    }
+    std::int64_t write(std::uint64_t offset, std::uint64_t length) {
+        return m_writes(offset, length);
+    }
+    // Runs the piece; its bytes per second into speed.
+    std::int64_t timed(Piece piece, std::uint64_t offset, std::uint64_t length, double& speed) {
+        const auto start = Clock::now();
+        const std::int64_t done = (this->*piece)(offset, length);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        speed = done > 0 ? static_cast<double>(done) / std::max(seconds, 1e-6) : 0.0;
+        return done;
+    }
+
+    int m_fd;
+    ZeroPiece m_writes;
+    Stage m_stage = Stage::TryZeroOut;
+    double m_zeroOutSpeed = 0.0;
+    double m_writeSpeed = 0.0;
+};
 
 }  // namespace
 
 ZeroResult zeroVolume(int fd, bool isBlockDevice, std::uint64_t size, ZeroMethod method,
                       const ZeroProgress& progress) {
     if (method == ZeroMethod::Fastest && isBlockDevice && deviceZeroesItself(fd)) {
-        ZeroPiece piece = [fd](std::uint64_t offset, std::uint64_t length) -> std::int64_t {
-            std::uint64_t range[2] = {offset, length};
-            return ioctl(fd, BLKZEROOUT, range) == 0 ? static_cast<std::int64_t>(length) : -1;
-        };
-        // The first piece is small: the offload may still be slow on this device. When the
-        // device refuses after all, the writes below do the whole volume.
-        ZeroResult result = runPieces(size, 4 * kMiB, 512, piece, progress, "device zero-out");
-        if (result.outcome != ZeroOutcome::Failed) {
-            return result;
+        std::unique_ptr<void, FreeDeleter> zeros = zeroBuffer();
+        if (!zeros) {
+            return outOfMemory();
         }
+        auto faster = std::make_shared<FasterZeroing>(fd, writesFrom(fd, zeros.get()));
+        ZeroPiece piece = [faster](std::uint64_t offset, std::uint64_t length) {
+            return (*faster)(offset, length);
+        };
+        ZeroResult result = runPieces(size, 4 * kMiB, kAlignment, piece, progress, {});
+        result.method = faster->choseZeroOut() ? "device zero-out" : "direct writes";
+        return result;
     }
     if (method == ZeroMethod::Fastest && !isBlockDevice && size > 0) {
         // Holes read as zeros and cost nothing to make, where the file system under the image
