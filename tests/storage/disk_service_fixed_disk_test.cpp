@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using calvora::storage::testing::contentOf;
+using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -42,24 +43,17 @@ protected:
         if (shell("command -v losetup").empty() || shell("command -v mkfs.fat").empty()) {
             GTEST_SKIP() << "dosfstools and losetup are needed";
         }
-        m_folder = fs::temp_directory_path() / ("calvora-fixed-" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
-        m_image = (m_folder / "fixed.img").string();
-        shell("truncate -s 64M " + m_image + " && mkfs.fat -F 32 -n KEEPME " + m_image);
-        std::string loop = shell("losetup --find --show " + m_image);
-        m_loop = loop.substr(0, loop.find('\n'));
-        ASSERT_TRUE(m_loop.starts_with("/dev/loop")) << m_loop;
+        m_sticks.emplace("calvora-fixed");
+        m_loop = m_sticks->stick("fixed.img", "KEEPME");
+        ASSERT_FALSE(m_loop.empty());
+        m_image = m_sticks->imageOf(m_loop);
         makeFixedDisk();
     }
     void TearDown() override {
         if (!m_node.empty()) {
             ::unlink(m_node.c_str());
         }
-        if (!m_loop.empty()) {
-            shell("losetup -d " + m_loop);
-        }
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
+        m_sticks.reset();
     }
 
     // The loop device again, under a name of its own, as a fixed disk: a sysfs entry on a PCI
@@ -71,7 +65,7 @@ protected:
         const std::string number =
             std::to_string(major(loop.st_rdev)) + ":" + std::to_string(minor(loop.st_rdev));
         m_name = "calvorafixed" + std::to_string(::getpid());
-        m_sys = m_folder / "sys";
+        m_sys = m_sticks->folder() / "sys";
         const fs::path device = m_sys / "devices/pci0000:00/0000:00:05.0/virtio5/block" / m_name;
         writeFile(device / "dev", number);
         writeFile(device / "size", std::to_string((64 << 20) / 512));
@@ -108,7 +102,7 @@ protected:
         };
         settings.tablePaths.sysRoot = m_sys.string();
         settings.sysRoot = m_sys.string();
-        settings.mountBase = (m_folder / "mounts").string();
+        settings.mountBase = (m_sticks->folder() / "mounts").string();
         std::thread serving([&] {
             LineChannel channel(toService[0], fromService[1]);
             DiskService(channel, settings).run();
@@ -153,7 +147,7 @@ protected:
         return outcome;
     }
 
-    fs::path m_folder;
+    std::optional<LoopSticks> m_sticks;
     fs::path m_sys;
     std::string m_image;
     std::string m_loop;

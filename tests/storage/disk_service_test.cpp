@@ -32,6 +32,7 @@ namespace lx = platform::linux_os;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 using calvora::storage::testing::contentOf;
+using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
 
 class DiskServiceTest : public ::testing::Test {
@@ -43,33 +44,14 @@ protected:
         if (shell("command -v losetup").empty() || shell("command -v mkfs.fat").empty()) {
             GTEST_SKIP() << "dosfstools and losetup are needed";
         }
-        m_folder = fs::temp_directory_path() / ("calvora-service-" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override {
-        for (const std::string& loop : m_loops) {
-            shell("losetup -d " + loop);
-        }
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
+        m_sticks.emplace("calvora-service");
     }
 
-    // A loop device over a new image of the test's own, holding FAT32 with a label.
     std::string stick(const std::string& name, const std::string& label = "OLD") {
-        const std::string image = (m_folder / name).string();
-        shell("truncate -s " + std::to_string(64 * kMiB) + " " + image);
-        shell("mkfs.fat -F 32 -n " + label + " " + image);
-        std::string loop = shell("losetup --find --show " + image);
-        loop = loop.substr(0, loop.find('\n'));
-        if (!loop.starts_with("/dev/loop")) {
-            ADD_FAILURE() << "losetup: " << loop;
-            return {};
-        }
-        m_loops.push_back(loop);
-        m_images[loop] = image;
-        return loop;
+        return m_sticks->stick(name, label);
     }
-    std::string imageOf(const std::string& loop) { return m_images[loop]; }
+    std::string imageOf(const std::string& loop) { return m_sticks->imageOf(loop); }
+    const fs::path& folder() const { return m_sticks->folder(); }
 
     static char letterOf(lx::DriveTable& table, const std::string& device) {
         table.refresh();
@@ -81,9 +63,7 @@ protected:
         return 0;
     }
 
-    fs::path m_folder;
-    std::vector<std::string> m_loops;
-    std::map<std::string, std::string> m_images;
+    std::optional<LoopSticks> m_sticks;
 };
 
 // The engine's report of one format, with what differs between two sticks (letter, device,
@@ -352,7 +332,7 @@ TEST_F(DiskServiceTest, OnlyRemovableFatExfatOrNtfsVolumesAreMountedAndUnmountUn
     EXPECT_EQ(ext2.field("path"), nullptr) << "ext2 is not mounted";
     EXPECT_NE(ext2.field("reason"), nullptr);
     // Another program's mount, and a device swapped for another medium, are left alone.
-    const std::string theirs = (m_folder / "theirs").string();
+    const std::string theirs = (folder() / "theirs").string();
     fs::create_directories(theirs);
     ASSERT_EQ(shell("mount -t ext2 " + loop + " " + theirs + " && echo ok"), "ok\n");
     const Message unmount = ask(encodeMessage(unmountMessage(*identity)));

@@ -27,6 +27,7 @@ const auto* const kPolkit = ::testing::AddGlobalTestEnvironment(
 const std::string kService = std::string(CALVORA_SERVICE_FOLDER) + "/clvra-disk-service";
 
 using calvora::storage::testing::contentOf;
+using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
 
 // The report with what differs between two runs (time, letter, device) made alike.
@@ -48,38 +49,19 @@ protected:
         if (shell("command -v mkfs.fat losetup").empty()) {
             GTEST_SKIP() << "dosfstools and losetup are needed";
         }
-        m_folder = fs::temp_directory_path() / ("calvora-user-" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
+        m_sticks.emplace("calvora-user");
     }
     void TearDown() override {
-        for (const std::string& loop : m_loops) {
-            shell("losetup -d " + loop);
-        }
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
+        m_sticks.reset();
         RealPolkitTest::TearDown();
     }
 
     // A loop device over a new image of the test's own, holding FAT32 and data.
     std::string stick(const std::string& name) {
-        const std::string image = (m_folder / name).string();
-        shell("truncate -s 64M " + image + " && mkfs.fat -F 32 -n KEEPME " + image);
-        std::ofstream(image, std::ios::in | std::ios::out | std::ios::binary).seekp(40 << 20)
-            << "the user's data";
-        std::string loop = shell("losetup --find --show " + image);
-        loop = loop.substr(0, loop.find('\n'));
-        if (!loop.starts_with("/dev/loop")) {
-            ADD_FAILURE() << "losetup: " << loop;
-            return {};
-        }
-        m_loops.push_back(loop);
-        m_images[loop] = image;
-        return loop;
+        return m_sticks->stick(name, "KEEPME", "the user's data");
     }
 
-    fs::path m_folder;
-    std::vector<std::string> m_loops;
-    std::map<std::string, std::string> m_images;
+    std::optional<LoopSticks> m_sticks;
 };
 
 TEST_F(UserFormatTest, AllowedByPolkitTheUserFormatsThroughTheServiceAsRootWould) {
@@ -91,7 +73,7 @@ TEST_F(UserFormatTest, AllowedByPolkitTheUserFormatsThroughTheServiceAsRootWould
         {{platform::linux_os::kFormatActionId, PolkitRuleAnswer::Yes}, pkexecGrant(kService)});
 
     // The report alone: progress goes to standard error.
-    const std::string reportFile = (m_folder / "root-report").string();
+    const std::string reportFile = (m_sticks->folder() / "root-report").string();
     ASSERT_EQ(std::system((std::string(CLVRA_FORMAT_PROGRAM) + " --yes --label X " + asRoot + " >" +
                            reportFile + " 2>/dev/null")
                               .c_str()),
@@ -117,7 +99,7 @@ TEST_F(UserFormatTest, TheWindowAsTheUserFormatsThroughTheServiceAsRootWould) {
     ASSERT_FALSE(asUser.empty());
     polkit().setRules(
         {{platform::linux_os::kFormatActionId, PolkitRuleAnswer::Yes}, pkexecGrant(kService)});
-    const fs::path home = m_folder / "home";
+    const fs::path home = m_sticks->folder() / "home";
     fs::create_directories(home);
     ASSERT_EQ(::chown(home.c_str(), polkit().testUid(), polkit().testGid()), 0);
     const std::map<std::string, std::string> desktop{{"HOME", home.string()},
@@ -157,7 +139,7 @@ TEST_F(UserFormatTest, TheWindowAsTheUserFormatsThroughTheServiceAsRootWould) {
 TEST_F(UserFormatTest, RefusedByPolkitNothingIsWrittenAndTheUserIsTold) {
     const std::string loop = stick("refused.img");
     ASSERT_FALSE(loop.empty());
-    const std::string before = contentOf(m_images[loop]);
+    const std::string before = contentOf(m_sticks->imageOf(loop));
     polkit().grantNothing();
 
     const UserRun user =
@@ -167,7 +149,7 @@ TEST_F(UserFormatTest, RefusedByPolkitNothingIsWrittenAndTheUserIsTold) {
     EXPECT_EQ(*user.exitCode, 1) << user.out << user.err;
     EXPECT_NE(user.err.find("Administrator rights are needed"), std::string::npos) << user.err;
     EXPECT_TRUE(user.out.empty()) << user.out;
-    EXPECT_TRUE(contentOf(m_images[loop]) == before) << "the stick was changed";
+    EXPECT_TRUE(contentOf(m_sticks->imageOf(loop)) == before) << "the stick was changed";
 }
 
 }  // namespace
