@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "main_window_fixture.h"
+#include "wait_until.h"
 #include "window/termination_signals.h"
 #include "x_display.h"
 
@@ -37,17 +38,6 @@ Snapshot snapshot(std::initializer_list<fs::path> folders) {
         }
     }
     return files;
-}
-
-bool pollUntil(const std::function<bool()>& condition, std::chrono::seconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // clvra as the packaging starts it: offscreen, in a home of its own.
@@ -98,7 +88,7 @@ protected:
 TEST_F(ClvraProgramTest, ALaterCopyEndsAtOnceWritingNothingAndSigtermClosesNormally) {
     startProcess(first);
     ASSERT_TRUE(
-        pollUntil([&] { return fs::exists(path("run/Calvora")); }, std::chrono::seconds(30)))
+        waitUntil([&] { return fs::exists(path("run/Calvora")); }, std::chrono::seconds(30)))
         << "the first copy never listened";
     // The first later copy returns once the running copy answers from its message loop, so
     // its start-up writes are done.
@@ -133,7 +123,7 @@ TEST_F(ClvraProgramTest, SigtermDuringTheSplashWaitStillClosesNormally) {
     const auto written = fs::last_write_time(config);
     startProcess(first);
     // The version goes into config.ini just before the splash wait of several seconds.
-    ASSERT_TRUE(pollUntil([&] { return fs::last_write_time(config) != written; },
+    ASSERT_TRUE(waitUntil([&] { return fs::last_write_time(config) != written; },
                           std::chrono::seconds(20)));
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(20000));
@@ -203,7 +193,7 @@ TEST_F(ClvraProgramTest, UnderAWindowManagerTheSplashIsPaintedBeforeTheWait) {
     startProcess(first);
     // The version goes into config.ini just before the 4000 ms wait; the main window comes
     // only after it, so a second later the splash alone is on the screen.
-    ASSERT_TRUE(pollUntil([&] { return fs::last_write_time(config) != written; },
+    ASSERT_TRUE(waitUntil([&] { return fs::last_write_time(config) != written; },
                           std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::optional<ScreenImage> screen = x.grab();

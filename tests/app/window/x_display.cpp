@@ -7,6 +7,8 @@
 #include <iterator>
 #include <thread>
 
+#include "wait_until.h"
+
 namespace calvora::window::testing {
 namespace {
 
@@ -62,17 +64,6 @@ std::optional<ScreenImage> parseXwd(const std::string& bytes) {
     return image;
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::seconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 void endProcess(QProcess& process) {
     if (process.state() != QProcess::NotRunning) {
         process.terminate();
@@ -113,7 +104,7 @@ QString XDisplayWithWindowManager::start(const fs::path& folder) {
                     QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight),
                     QStringLiteral("-fbdir"), QString::fromStdString(folder.string()),
                     QStringLiteral("-br"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!waitFor(
+    if (!waitUntil(
             [this] {
                 m_server.waitForReadyRead(50);
                 return m_server.canReadLine() || m_server.state() == QProcess::NotRunning;
@@ -132,7 +123,7 @@ QString XDisplayWithWindowManager::start(const fs::path& folder) {
     m_windowManager.start(manager,
                           {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
                            QStringLiteral("touch ") + QString::fromStdString(ready.string())});
-    if (!waitFor([&ready] { return fs::exists(ready); }, std::chrono::seconds(20))) {
+    if (!waitUntil([&ready] { return fs::exists(ready); }, std::chrono::seconds(20))) {
         return QStringLiteral("openbox did not start: ") + m_windowManager.readAllStandardError();
     }
     return {};
