@@ -1,7 +1,7 @@
 // A fake stick as a FUSE file system with one file, "stick": it claims one size but holds
 // fewer bytes, and a write past what it holds lands at the offset modulo that, as the cheap
 // sticks with a forged capacity do. A range of it may be bad: it reads back other bytes than
-// were written ("flip", the default) or fails every read ("error"). Everything lives in
+// were written ("flip", the default) or fails every read and write ("error"). Everything lives in
 // memory; the file is served without the page cache, so each read asks this program.
 //
 //   fake_stick_fuse MOUNTPOINT CLAIMED_BYTES REAL_BYTES [BAD_OFFSET BAD_BYTES [flip|error]]
@@ -34,6 +34,11 @@ struct FakeStick {
 
     bool isBad(std::uint64_t offset) const {
         return offset >= badOffset && offset - badOffset < badBytes;
+    }
+    // A failing bad range refuses every read and write that touches it.
+    bool failsWithin(std::uint64_t offset, std::uint64_t length) const {
+        return badFails && badBytes > 0 && offset < badOffset + badBytes &&
+               offset + length > badOffset;
     }
 };
 
@@ -83,8 +88,7 @@ int readFile(const char*, char* buffer, size_t size, off_t offset, fuse_file_inf
     }
     size = static_cast<size_t>(std::min<std::uint64_t>(size, g_stick.claimed - start));
     const std::uint64_t held = g_stick.held.size();
-    if (g_stick.badFails && g_stick.badBytes > 0 && start < g_stick.badOffset + g_stick.badBytes &&
-        start + size > g_stick.badOffset) {
+    if (g_stick.failsWithin(start, size)) {
         return -EIO;
     }
     for (size_t i = 0; i < size; ++i) {
@@ -102,6 +106,9 @@ int writeFile(const char*, const char* buffer, size_t size, off_t offset, fuse_f
     }
     size = static_cast<size_t>(std::min<std::uint64_t>(size, g_stick.claimed - start));
     const std::uint64_t held = g_stick.held.size();
+    if (g_stick.failsWithin(start, size)) {
+        return -EIO;
+    }
     for (size_t i = 0; i < size; ++i) {
         g_stick.held[(start + i) % held] = static_cast<unsigned char>(buffer[i]);
     }
