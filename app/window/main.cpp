@@ -90,6 +90,8 @@ struct LinuxPlatform {
     storage::ServiceFormatLibrary serviceLibrary{diskService, table, library,
                                                  codePages.oemCodePage()};
     storage::ServiceVolumes serviceVolumes{table, table, diskService};
+    platform::CapacityCheckChoice& capacityCheck =
+        viaService ? static_cast<platform::CapacityCheckChoice&>(serviceLibrary) : library;
     engine::FmifsBinding fmifs{
         viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
     linux_os::LinuxDriveShell driveShell{table};
@@ -196,31 +198,28 @@ int main(int argc, char** argv) {
     window::QtWindowDialogs dialogs;
     window::TfrmInfo frmInfo;
     window::TfrmMain frmMain(
-        window::MainWindowPlatform{
-            platform.table,
-            platform.driveShell,
-            platform.notifications,
-            platform.machineRegistry,
-            platform.fmifs,
-            platform.clock,
-            platform.codePages,
-            {platform.profile, platform.folders, platform.tree, platform.userRegistry,
-             platform.restart},
-            platform.systemLanguage,
-            platform.location,
-            platform.rights,
-            platform.identities,
-            platform.identities,
-            platform.localFiles,
-            platform.logLocation,
-            platform.byteFiles,
-            platform.fileOperations,
-            std::chrono::milliseconds(4000),
-            platform.viaService ? &platform.serviceVolumes : nullptr,
-            platform.mounts.canCompress(),
-            platform.viaService
-                ? static_cast<platform::CapacityCheckChoice*>(&platform.serviceLibrary)
-                : &platform.library},
+        window::MainWindowPlatform{platform.table,
+                                   platform.driveShell,
+                                   platform.notifications,
+                                   platform.machineRegistry,
+                                   platform.fmifs,
+                                   platform.clock,
+                                   platform.codePages,
+                                   {platform.profile, platform.folders, platform.tree,
+                                    platform.userRegistry, platform.restart},
+                                   platform.systemLanguage,
+                                   platform.location,
+                                   platform.rights,
+                                   platform.identities,
+                                   platform.identities,
+                                   platform.localFiles,
+                                   platform.logLocation,
+                                   platform.byteFiles,
+                                   platform.fileOperations,
+                                   std::chrono::milliseconds(4000),
+                                   platform.viaService ? &platform.serviceVolumes : nullptr,
+                                   platform.mounts.canCompress(),
+                                   &platform.capacityCheck},
         window::MainWindowParts{languages, services, dialogs, frmInfo});
     dialogs.setOwner(&frmMain);
     services.setLanguageIndexSource([&frmMain] { return frmMain.selectedLanguageIndex(); });
