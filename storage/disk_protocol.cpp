@@ -173,7 +173,7 @@ RequestResult parseFormat(const Message& message) {
     std::string error;
     if (!onlyKeys(message,
                   {"name", "dev", "seq", "root", "fs", "label", "quick", "cluster", "fixed", "oem",
-                   "check"},
+                   "check", "verify"},
                   error)) {
         return refused(error);
     }
@@ -204,12 +204,17 @@ RequestResult parseFormat(const Message& message) {
     std::optional<bool> quick = flag(message.field("quick"));
     std::optional<bool> fixed = flag(message.field("fixed"));
     std::optional<bool> check = flag(message.field("check"));
-    if (!quick || !fixed || !check) {
-        return refused("quick, fixed and check are 0 or 1");
+    std::optional<bool> verify = flag(message.field("verify"));
+    if (!quick || !fixed || !check || !verify) {
+        return refused("quick, fixed, check and verify are 0 or 1");
+    }
+    if (*quick && *verify) {
+        return refused("verify goes with a full format, not with quick=1");
     }
     request.quick = *quick;
     request.allowFixed = *fixed;
     request.checkOnly = *check;
+    request.checkCapacity = *verify;
     if (const std::string* cluster = message.field("cluster")) {
         std::optional<std::uint32_t> bytes = number<std::uint32_t>(*cluster, 65536);
         if (!bytes) {
@@ -390,7 +395,8 @@ Message formatMessage(const FormatRequestFields& request) {
         .with("cluster", std::to_string(request.clusterSize))
         .with("fixed", request.allowFixed ? "1" : "0")
         .with("oem", request.oemCodePage)
-        .with("check", request.checkOnly ? "1" : "0");
+        .with("check", request.checkOnly ? "1" : "0")
+        .with("verify", request.checkCapacity ? "1" : "0");
     return message;
 }
 

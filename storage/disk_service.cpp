@@ -202,6 +202,7 @@ void DiskService::format(const FormatRequestFields& request) {
     options.allowFixedDrives = request.allowFixed && device &&
                                device->type == platform::DriveTypeCode::Fixed &&
                                m_settings.mayFormatFixed();
+    options.checkCapacity = request.checkCapacity;
     lx::LinuxFormatLibrary library(chosen, options);
 
     platform::FormatExArguments arguments{};

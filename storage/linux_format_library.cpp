@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/linux/format_text.h"
+#include "storage/capacity_check.h"
 #include "storage/fat_label.h"
 #include "storage/format_plan.h"
 #include "storage/format_tool_run.h"
@@ -188,7 +189,11 @@ private:
     bool lastChanceToStop();
     // The writes.
     void zeroThenCreate();
+    // The pattern written and read back before the zeros, when the caller asked for it.
+    bool checkCapacity();
     bool zeroWholeVolume();
+    // The format's last word: success, unless the check found faults.
+    void finishFormat();
     // The percentage the zeros reached stays on show while the rescue runs.
     void rescueAfter(const std::string& why, std::int32_t reached);
     // The size of the open volume now; none when it cannot be read.
@@ -213,6 +218,11 @@ private:
     FormatPlan m_plan;
     bool m_checkOnly = false;
     std::optional<std::uint64_t> m_plannedBytes;
+    // The zeros' share of the progress: all of it, or what the check leaves.
+    std::int32_t m_zeroFirstPercent = 0;
+    // Something was written already (the check's pattern): a stop now needs the rescue.
+    bool m_wroteAlready = false;
+    std::optional<CheckFindings> m_checkFindings;
 };
 
 void FormatRun::execute() {
@@ -463,6 +473,9 @@ bool FormatRun::plan() {
 void FormatRun::zeroThenCreate() {
     const bool quick = m_arguments.quickFormat != 0;
     if (!quick) {
+        if (m_options.checkCapacity && !checkCapacity()) {
+            return;
+        }
         if (!zeroWholeVolume()) {
             return;
         }
@@ -482,8 +495,49 @@ void FormatRun::zeroThenCreate() {
                       "so that the drive stays usable.");
         return;
     }
+    finishFormat();
+}
+
+bool FormatRun::checkCapacity() {
+    CheckReporting reporting{[this](std::int32_t percent) {
+                                 return m_report.progress(percent) && !m_report.stopAsked();
+                             },
+                             [this](const std::string& line) { m_report.text(line); }};
+    CapacityCheckResult checked = runCapacityCheck(m_fd.get(), m_geometry.bytes,
+                                                   m_root + " (" + m_device.path + ")", reporting);
+    if (checked.outcome != CheckOutcome::Done && !checked.wroteAnything) {
+        m_report.fail(0, (checked.outcome == CheckOutcome::Stopped
+                              ? std::string("Stopped at your request before anything was written")
+                              : checked.error) +
+                             ": the drive is as it was.");
+        return false;
+    }
+    if (checked.outcome == CheckOutcome::Stopped) {
+        rescueAfter("Stopped at your request during the check, after " +
+                        std::to_string(checked.reachedPercent) + "%.",
+                    checked.reachedPercent);
+        return false;
+    }
+    if (checked.outcome == CheckOutcome::Failed) {
+        rescueAfter(checked.error + ".", checked.reachedPercent);
+        return false;
+    }
+    m_wroteAlready = true;
+    m_zeroFirstPercent = kCheckReadEndPercent;
+    m_checkFindings = checked.findings;
+    return true;
+}
+
+void FormatRun::finishFormat() {
     m_report.progress(100);
     m_report.code(fmifs_code::kStructureDone);
+    if (m_checkFindings && !m_checkFindings->allGood()) {
+        m_report.text(
+            "The drive holds the new file system, but it failed the check for bad "
+            "and fake capacity.");
+        m_report.finished(false);
+        return;
+    }
     m_report.finished(true);
 }
 
@@ -492,12 +546,13 @@ bool FormatRun::zeroWholeVolume() {
                   m_device.path + ")");
     const auto start = std::chrono::steady_clock::now();
     std::int32_t reached = 0;
-    ZeroResult zeroed = zeroVolume(m_fd.get(), m_isBlockDevice, m_geometry.bytes,
-                                   m_options.zeroMethod, [&](std::int32_t percent) {
-                                       reached = percent;
-                                       return m_report.progress(percent) && !m_report.stopAsked();
-                                   });
-    if (zeroed.outcome != ZeroOutcome::Done && zeroed.bytesZeroed == 0) {
+    ZeroResult zeroed =
+        zeroVolume(m_fd.get(), m_isBlockDevice, m_geometry.bytes, m_options.zeroMethod,
+                   [&](std::int32_t percent) {
+                       reached = m_zeroFirstPercent + percent * (100 - m_zeroFirstPercent) / 100;
+                       return m_report.progress(reached) && !m_report.stopAsked();
+                   });
+    if (zeroed.outcome != ZeroOutcome::Done && zeroed.bytesZeroed == 0 && !m_wroteAlready) {
         // Not one zero reached the medium: it holds what it held, so there is nothing to rescue.
         m_report.fail(0, (zeroed.outcome == ZeroOutcome::Stopped
                               ? std::string("Stopped at your request before anything was written")
@@ -506,7 +561,8 @@ bool FormatRun::zeroWholeVolume() {
         return false;
     }
     if (zeroed.outcome == ZeroOutcome::Stopped) {
-        rescueAfter("Stopped at your request after " + std::to_string(reached) + "% of the zeros.",
+        rescueAfter("Stopped at your request after " + std::to_string(reached) + "%" +
+                        (m_wroteAlready ? std::string(", while writing zeros.") : " of the zeros."),
                     reached);
         return false;
     }
@@ -674,6 +730,10 @@ std::uint8_t LinuxFormatLibrary::enableVolumeCompression(std::u16string_view roo
 
 void LinuxFormatLibrary::release() {
     m_loaded = false;
+}
+
+void LinuxFormatLibrary::setCapacityCheck(bool check) {
+    m_options.checkCapacity = check;
 }
 
 }  // namespace calvora::platform::linux_os

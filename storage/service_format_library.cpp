@@ -42,6 +42,7 @@ ServiceFormatLibrary::ServiceFormatLibrary(DiskServiceClient& service,
     : m_service(service),
       m_devices(devices),
       m_inProcess(inProcess),
+      m_inProcessCheck(dynamic_cast<platform::CapacityCheckChoice*>(&inProcess)),
       m_oemCodePage(std::move(oemCodePage)),
       m_allowFixedDrives(allowFixedDrives) {}
 
@@ -78,6 +79,7 @@ std::optional<FormatRequestFields> ServiceFormatLibrary::requestFor(
     request.clusterSize = arguments.clusterSize;
     request.allowFixed = m_allowFixedDrives;
     request.oemCodePage = m_oemCodePage;
+    request.checkCapacity = m_checkCapacity && !request.quick;
     return request;
 }
 
@@ -162,6 +164,13 @@ std::optional<platform::linux_os::PlanRefusal> ServiceFormatLibrary::refusalOf(
 std::uint8_t ServiceFormatLibrary::enableVolumeCompression(std::u16string_view root,
                                                            std::uint32_t enable) {
     return m_inProcess.enableVolumeCompression(root, enable);
+}
+
+void ServiceFormatLibrary::setCapacityCheck(bool check) {
+    m_checkCapacity = check;
+    if (m_inProcessCheck != nullptr) {
+        m_inProcessCheck->setCapacityCheck(check);
+    }
 }
 
 void ServiceFormatLibrary::release() {

@@ -211,6 +211,10 @@ void FormatWorkflow::runFormat(char letter, const std::string& label) {
     try {
         m_view.setProgressPosition(0);
         m_view.setPercentText(std::u16string(kZeroPercent));
+        if (m_services.capacityCheck != nullptr) {
+            m_services.capacityCheck->setCapacityCheck(!m_view.quickFormatChecked() &&
+                                                       m_view.capacityCheckChecked());
+        }
         const bool formatted =
             m_services.engine.FormatDisk(root, mediaType, static_cast<std::uint8_t>(fileSystem),
                                          label, m_view.quickFormatChecked(), 0);

@@ -205,7 +205,8 @@ void TfrmMain::FormCreate() {
     m_workflow = std::make_unique<app::FormatWorkflow>(
         app::WorkflowServices{*m_formatCheckDisk, m_platform.rights, m_config,
                               m_platform.config.profile, m_platform.clock, m_platform.codePages,
-                              m_parts.languages, m_platform.driveIdentities, m_logs},
+                              m_parts.languages, m_platform.driveIdentities, m_logs,
+                              m_platform.capacityCheck},
         static_cast<app::FormatterView&>(*this));
     connect(m_doFrmtDsk, &QPushButton::clicked, this, &TfrmMain::doFrmtDskClick);
     connect(m_doAbort, &QPushButton::clicked, this, [this] { m_workflow->doAbortClick(); });
@@ -570,6 +571,10 @@ bool TfrmMain::quickFormatChecked() const {
 }
 bool TfrmMain::compressionChecked() const {
     return m_optEnableCompression->isChecked();
+}
+bool TfrmMain::capacityCheckChecked() const {
+    return m_platform.capacityCheck != nullptr && m_optCheckCapacity->isEnabled() &&
+           m_optCheckCapacity->isChecked();
 }
 void TfrmMain::setFormatDiskEnabled(bool enabled) {
     m_doFrmtDsk->setEnabled(enabled);

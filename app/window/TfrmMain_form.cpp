@@ -256,26 +256,38 @@ void TfrmMain::buildFormatterPage() {
     m_OptQuickFmt =
         checkBox(page, "OptQuickFmt", QStringLiteral("Quick Format"), {254, 148, 136, 18});
     m_optEnableCompression = checkBox(page, "optEnableCompression",
-                                      QStringLiteral("Enable Compression"), {112, 174, 272, 18});
+                                      QStringLiteral("Enable Compression"), {112, 172, 272, 18});
     m_optEnableCompression->setEnabled(false);
     if (!m_platform.compressionAvailable) {
         m_optEnableCompression->setToolTip(
             QStringLiteral("Compression needs ntfs-3g, which is not installed on this system."));
     }
 
-    sectionCaption(page, "Label4", QStringLiteral("Progress"), 200);
-    m_PBar = place<QProgressBar>(page, "PBar", {22, 222, 318, 16});
+    // Part of the full format: a quick format writes too little to check anything.
+    m_optCheckCapacity =
+        checkBox(page, "optCheckCapacity", QStringLiteral("Check for bad and fake capacity"),
+                 {112, 190, 272, 18});
+    m_optCheckCapacity->setToolTip(
+        QStringLiteral("Writes a test pattern over the whole drive and reads it back before the "
+                       "format: finds bad blocks and drives that claim more than they hold. "
+                       "The format takes about three times as long."));
+    m_optCheckCapacity->setVisible(m_platform.capacityCheck != nullptr);
+    connect(m_OptQuickFmt, &QCheckBox::toggled, m_optCheckCapacity,
+            [this](bool quick) { m_optCheckCapacity->setEnabled(!quick); });
+
+    sectionCaption(page, "Label4", QStringLiteral("Progress"), 210);
+    m_PBar = place<QProgressBar>(page, "PBar", {22, 230, 318, 16});
     m_PBar->setRange(0, 100);
     m_PBar->setValue(0);
     m_PBar->setTextVisible(false);
-    m_lblpercent = shadowLabel(page, "lblpercent", QStringLiteral("0%"), 348, 223);
-    m_lblprogress = shadowLabel(page, "lblprogress", QStringLiteral("  "), 22, 244);
+    m_lblpercent = shadowLabel(page, "lblpercent", QStringLiteral("0%"), 348, 231);
+    m_lblprogress = shadowLabel(page, "lblprogress", QStringLiteral("  "), 22, 250);
     m_lblprogress->setForegroundColor(Qt::red);
 
-    m_doFrmtDsk = button(page, "doFrmtDsk", QStringLiteral("Format Disk"), {150, 264, 136, 28});
+    m_doFrmtDsk = button(page, "doFrmtDsk", QStringLiteral("Format Disk"), {150, 268, 136, 28});
     m_doFrmtDsk->setToolTip(QStringLiteral("Format the selected data medium"));
     m_doFrmtDsk->setDefault(true);
-    m_doAbort = button(page, "doAbort", QStringLiteral("Abort"), {294, 264, 90, 28});
+    m_doAbort = button(page, "doAbort", QStringLiteral("Abort"), {294, 268, 90, 28});
     m_doAbort->setToolTip(QStringLiteral("Abort the format"));
     m_doAbort->setEnabled(false);
 }

@@ -28,7 +28,8 @@ MainWindowPlatform LinuxPlatform::windowPlatform(std::chrono::milliseconds splas
                               fileOperations,
                               splashWait,
                               viaService ? &serviceVolumes : nullptr,
-                              mounts.canCompress()};
+                              mounts.canCompress(),
+                              &capacityCheck};
 }
 
 }  // namespace calvora::window

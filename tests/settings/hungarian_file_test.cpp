@@ -102,6 +102,8 @@ constexpr CaptionTranslation kCaptions[] = {
     {"frmMain", "cbSkin", "text", "Show Skin Theme", u"Téma megjelenítése"},
     {"frmMain", "FileSystem", "items", "NTFS\nFAT\nFAT32\nexFAT", u"NTFS\r\nFAT\r\nFAT32\r\nexFAT"},
     {"frmMain", "updateimg", "toolTip", "Check for update ...", u"Frissítés keresése"},
+    {"frmMain", "optCheckCapacity", "text", "Check for bad and fake capacity",
+     u"Hibás és hamis kapacitás ellenőrzése"},
     {"frmLicenseAgreement", "btnClose", "text", "&Next >>", u"&Tovább >>"},
     {"frmRecommendDlg", "btnClose", "text", "Close", u"Bezárás"},
 };
@@ -144,5 +146,5 @@ TEST(TranslatableLists, NumbersRunFromOneWithoutGaps) {
             EXPECT_EQ(entry.number, expected++) << list.window;
         }
     }
-    EXPECT_EQ(frmMainTranslatables().entries.size(), 119u);
+    EXPECT_EQ(frmMainTranslatables().entries.size(), 121u);
 }

@@ -36,6 +36,26 @@ TEST(DiskProtocol, AFormatRequestGoesThereAndBackWhole) {
     EXPECT_TRUE(request.quick);
     EXPECT_FALSE(request.allowFixed);
     EXPECT_EQ(request.clusterSize, 4096u);
+    EXPECT_FALSE(request.checkCapacity);
+}
+
+// The check for bad and fake capacity is a field of the full format's request.
+TEST(DiskProtocol, TheCapacityCheckGoesWithAFullFormat) {
+    FormatRequestFields sent = aRequest();
+    sent.quick = false;
+    sent.checkCapacity = true;
+    const std::string line = encodeMessage(formatMessage(sent));
+    EXPECT_NE(line.find(" verify=1"), std::string::npos) << line;
+    RequestResult parsed = parseRequest(line);
+    ASSERT_TRUE(parsed.request) << parsed.error;
+    EXPECT_TRUE(std::get<FormatRequestFields>(*parsed.request).checkCapacity);
+
+    // A request from before the check was offered formats without it.
+    RequestResult withoutField = parseRequest(
+        "format name=sdb1 dev=8:17 seq=42 root=E:%5C fs=FAT32 label=X quick=0 cluster=0 "
+        "fixed=0 oem=CP437 check=0");
+    ASSERT_TRUE(withoutField.request) << withoutField.error;
+    EXPECT_FALSE(std::get<FormatRequestFields>(*withoutField.request).checkCapacity);
 }
 
 TEST(DiskProtocol, DeviceRequestsAndHello) {
@@ -87,7 +107,7 @@ TEST_P(BadLines, AreRefusedWithAReason) {
 
 const std::string kGood =
     "format name=sdb1 dev=8:17 seq=42 root=E:%5C fs=FAT32 label=X quick=0 cluster=0 fixed=0 "
-    "oem=CP437 check=0";
+    "oem=CP437 check=0 verify=0";
 
 std::string replaced(std::string line, const std::string& from, const std::string& to) {
     line.replace(line.find(from), from.size(), to);
@@ -113,6 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"BrokenUtf8Label", replaced(kGood, "label=X", "label=%C3")},
         BadLine{"LongLabel", replaced(kGood, "label=X", "label=" + std::string(129, 'L'))},
         BadLine{"QuickTwo", replaced(kGood, "quick=0", "quick=2")},
+        BadLine{"VerifyTwo", replaced(kGood, "verify=0", "verify=2")},
+        BadLine{"VerifyWord", replaced(kGood, "verify=0", "verify=yes")},
+        BadLine{"VerifyEmpty", replaced(kGood, "verify=0", "verify=")},
+        BadLine{"VerifyWithQuick",
+                replaced(replaced(kGood, "verify=0", "verify=1"), "quick=0", "quick=1")},
         BadLine{"HugeCluster", replaced(kGood, "cluster=0", "cluster=131072")},
         BadLine{"UnknownCodePage", replaced(kGood, "oem=CP437", "oem=UTF-8")},
         BadLine{"UnknownField", kGood + " path=/dev/sda"},

@@ -100,17 +100,31 @@ TEST_F(DiskServiceTest, AFormatThroughTheServiceReportsWhatTheLibraryReports) {
     ASSERT_NE(firstLetter, 0);
     ASSERT_NE(secondLetter, 0);
 
-    for (bool quick : {true, false}) {
-        lx::LinuxFormatLibrary inProcess(table, lx::LinuxFormatOptions::defaults("CP437"));
+    struct Run {
+        bool quick;
+        bool checkCapacity;
+    };
+    for (const Run run : {Run{true, false}, Run{false, false}, Run{false, true}}) {
+        lx::LinuxFormatOptions options = lx::LinuxFormatOptions::defaults("CP437");
+        options.checkCapacity = run.checkCapacity;
+        lx::LinuxFormatLibrary inProcess(table, options);
         const std::vector<std::string> direct =
-            formatWithEngine(inProcess, table, firstLetter, first, quick);
+            formatWithEngine(inProcess, table, firstLetter, first, run.quick);
 
         DiskServiceClient client({CALVORA_DISK_SERVICE});
-        ServiceFormatLibrary service(client, table, inProcess, "CP437");
+        lx::LinuxFormatLibrary inProcessForService(table,
+                                                   lx::LinuxFormatOptions::defaults("CP437"));
+        ServiceFormatLibrary service(client, table, inProcessForService, "CP437");
+        service.setCapacityCheck(run.checkCapacity);
         const std::vector<std::string> relayed =
-            formatWithEngine(service, table, secondLetter, second, quick);
+            formatWithEngine(service, table, secondLetter, second, run.quick);
 
         EXPECT_EQ(relayed, direct);
+        // The check's lines come through the service as the library's other lines do.
+        EXPECT_EQ(std::find(relayed.begin(), relayed.end(),
+                            "Every one of the 16384 blocks of 4 KiB read back as written: no bad "
+                            "blocks, and the drive holds all 64.0 MiB it claims.") != relayed.end(),
+                  run.checkCapacity);
         EXPECT_NE(std::find(relayed.begin(), relayed.end(), "TIME: Finished : OK  "),
                   relayed.end());
         EXPECT_EQ(shell("blkid -p -s LABEL -o value " + second), "NEW\n");

@@ -33,6 +33,27 @@ TEST(FormatOptions, TakesEveryOption) {
     EXPECT_TRUE(result.options->allowFixed);
 }
 
+#ifndef _WIN32
+// The check for bad and fake capacity belongs to the full format.
+TEST(FormatOptions, VerifyGoesWithAFullFormatOnly) {
+    ParseResult result = parse({"--verify", "--fs", "NTFS", "E"});
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_TRUE(result.options->verify);
+    EXPECT_FALSE(result.options->quick);
+    EXPECT_FALSE(parse({"E"}).options->verify);
+
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--verify", "--quick", "E"},
+                                               {"--quick", "--verify", "E"},
+                                               {"--verify=1", "E"},
+                                               {"--list", "--verify"}}) {
+        ParseResult refused = parse(arguments);
+        EXPECT_FALSE(refused.options) << ::testing::PrintToString(arguments);
+        EXPECT_FALSE(refused.error.empty());
+    }
+}
+#endif
+
 TEST(FormatOptions, RefusesBadUsage) {
     const std::vector<std::vector<std::string>> bad = {
         {},

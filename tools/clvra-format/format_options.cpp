@@ -39,7 +39,7 @@ const char* const kUsage =
     "DRIVE: a drive letter or root as listed (E, E:, E:\\).\n";
 #else
 const char* const kUsage =
-    "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick]\n"
+    "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick | --verify]\n"
     "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed] TARGET\n"
     "       clvra-format --list\n"
     "       clvra-format --help | --version\n"
@@ -58,6 +58,11 @@ const char* const kHelp =
     "  --fs NAME       NTFS, FAT, FAT32 (the default) or EXFAT\n"
     "  --label TEXT    the volume label\n"
     "  --quick         only write the file system (when the drive already holds it)\n"
+#ifndef _WIN32
+    "  --verify        check for bad and fake capacity first: write a test pattern over the\n"
+    "                  whole drive and read it back, then write zeros and the file system;\n"
+    "                  reports bad blocks and the capacity the drive really holds\n"
+#endif
     "  --cluster BYTES cluster size, 512 to 65536, a power of two\n"
 #ifndef _WIN32
     "  --create SIZE   make or resize the image file first (64M, 1G, ...)\n"
@@ -161,6 +166,12 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
             if (!flag(options.quick))
                 return fail("--quick takes no value");
             sawFormatOption = true;
+#ifndef _WIN32
+        } else if (argument == "--verify") {
+            if (!flag(options.verify))
+                return fail("--verify takes no value");
+            sawFormatOption = true;
+#endif
         } else if (argument == "--yes") {
             if (!flag(options.yes))
                 return fail("--yes takes no value");
@@ -230,6 +241,8 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         }
     } else if (options.target.empty()) {
         return fail("no TARGET");
+    } else if (options.verify && options.quick) {
+        return fail("--verify checks during a full format; it cannot go with --quick");
     } else if (options.createBytes && driveLetterOf(options.target) != 0) {
         return fail("--create makes an image file, not a drive");
     }

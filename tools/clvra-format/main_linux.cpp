@@ -70,7 +70,9 @@ bool confirmTerminal(const std::string& what) {
 class FormatCommand {
 public:
     explicit FormatCommand(const tools::FormatOptions& options)
-        : m_options(options), m_library(m_table, libraryOptions(options)) {}
+        : m_options(options), m_library(m_table, libraryOptions(options)) {
+        m_serviceLibrary.setCapacityCheck(options.verify);
+    }
     ~FormatCommand();
     int run();
 
@@ -112,6 +114,7 @@ platform::linux_os::LinuxFormatOptions FormatCommand::libraryOptions(
         platform::linux_os::LinuxFormatOptions::defaults(
             platform::linux_os::LinuxCodePages::forUserLocale().oemCodePage());
     library.allowFixedDrives = options.allowFixed;
+    library.checkCapacity = options.verify;
     return library;
 }
 
@@ -253,7 +256,8 @@ int FormatCommand::run() {
         resizes ? m_options.target + " (image file, resized to " + tools::sizeText(bytes) + ")"
                 : tools::driveRoot(letter) + " (" + device->path + ", " +
                       tools::driveTypeName(device->type) + ", " + tools::sizeText(bytes) + ") as " +
-                      tools::fileSystemName(m_options.fileSystemIndex);
+                      tools::fileSystemName(m_options.fileSystemIndex) +
+                      (m_options.verify ? ", checked for bad and fake capacity first" : "");
     if (!m_options.yes && !createdFile && !confirmTerminal(description)) {
         return refuse("not formatted", createdFile);
     }

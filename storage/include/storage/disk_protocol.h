@@ -55,6 +55,8 @@ struct FormatRequestFields {
     bool allowFixed = false;  // the caller asks to format a fixed drive
     std::string oemCodePage;  // of the texts and FAT labels: "CP437", "CP852", ...
     bool checkOnly = false;   // every check, no write: answered by "checked"
+    // A full format checks the drive for bad and fake capacity first; never with quick.
+    bool checkCapacity = false;
 };
 
 struct VolumeRequest {

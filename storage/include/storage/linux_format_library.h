@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capacity_check_choice.h"
 #include "platform/format_library.h"
 #include "storage/format_plan.h"
 #include "storage/format_zeroing.h"
@@ -24,6 +25,9 @@ struct LinuxFormatOptions {
     // Where an NTFS volume's compression is switched on; none: "EnableVolumeCompession" is
     // not offered.
     VolumeMounts* mounts = nullptr;
+    // A full format first checks the drive for bad and fake capacity (storage/capacity_check.h)
+    // and ends unsuccessfully, with the file system written, when the check finds faults.
+    bool checkCapacity = false;
 
     static LinuxFormatOptions defaults(std::string oemCodePage);
 };
@@ -39,7 +43,7 @@ struct LinuxFormatOptions {
 // medium exactly as it was. A full format stopped (or failed) while zeroing gets a fresh
 // empty file system of the requested kind before the failure is reported, so the stick is
 // never left without one.
-class LinuxFormatLibrary final : public FormatLibrary {
+class LinuxFormatLibrary final : public FormatLibrary, public CapacityCheckChoice {
 public:
     LinuxFormatLibrary(VolumeDevices& devices, LinuxFormatOptions options);
 
@@ -57,6 +61,7 @@ public:
     // private mount), so what is written there afterwards is compressed, as Windows does.
     std::uint8_t enableVolumeCompression(std::u16string_view root, std::uint32_t enable) override;
     void release() override;
+    void setCapacityCheck(bool check) override;
 
 private:
     VolumeDevices& m_devices;

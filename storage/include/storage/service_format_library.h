@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/capacity_check_choice.h"
 #include "platform/format_library.h"
 #include "storage/disk_service_client.h"
 #include "storage/format_plan.h"
@@ -14,7 +15,8 @@ namespace calvora::storage {
 // callback (whose answer goes back, so Abort reaches the service at its next callback). Image
 // files, and drives without a device, stay with the in-process library, which needs no rights
 // for them.
-class ServiceFormatLibrary final : public platform::FormatLibrary {
+class ServiceFormatLibrary final : public platform::FormatLibrary,
+                                   public platform::CapacityCheckChoice {
 public:
     ServiceFormatLibrary(DiskServiceClient& service, platform::linux_os::VolumeDevices& devices,
                          platform::FormatLibrary& inProcess, std::string oemCodePage,
@@ -26,6 +28,8 @@ public:
                   platform::FormatCallback callback) override;
     std::uint8_t enableVolumeCompression(std::u16string_view root, std::uint32_t enable) override;
     void release() override;
+    // For the service's runs and, for image files, the in-process library's.
+    void setCapacityCheck(bool check) override;
 
     // Every check the service makes before its first write, and nothing else: the refusal,
     // or none. For a device only (image files are checked in-process).
@@ -39,8 +43,10 @@ private:
     DiskServiceClient& m_service;
     platform::linux_os::VolumeDevices& m_devices;
     platform::FormatLibrary& m_inProcess;
+    platform::CapacityCheckChoice* m_inProcessCheck = nullptr;
     std::string m_oemCodePage;
     bool m_allowFixedDrives;
+    bool m_checkCapacity = false;
     bool m_loaded = false;
 };
 

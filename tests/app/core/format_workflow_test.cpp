@@ -402,6 +402,36 @@ TEST_F(WorkflowTest, CompressionFollowsOnlyASuccessfulNtfsFormatWithTheBoxTicked
     }
 }
 
+// The check for bad and fake capacity is chosen for each run, before the library formats.
+TEST_F(WorkflowTest, TheCapacityCheckGoesWithAFullFormatWithTheBoxTicked) {
+    struct Case {
+        const char* name;
+        bool quick;
+        bool ticked;
+        bool checks;
+    };
+    const Case cases[] = {
+        {"full, ticked", false, true, true},
+        {"full, not ticked", false, false, false},
+        {"quick, ticked", true, true, false},
+        // The choice of the run before does not stay.
+        {"full, not ticked after a ticked one", false, false, false},
+    };
+    std::vector<bool> checkedAtFormat;
+    library.onFormatted = [&](const platform::FormatExArguments&) {
+        checkedAtFormat.push_back(capacityCheck.check);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkedAtFormat.clear();
+        library.script = {CallbackStep::progress(50), CallbackStep::finished(true)};
+        view.quickFormat = c.quick;
+        view.capacityCheck = c.ticked;
+        workflow.doFrmtDskClick();
+        EXPECT_EQ(checkedAtFormat, std::vector<bool>{c.checks});
+    }
+}
+
 TEST_F(WorkflowTest, WithoutAdministratorRightsOkEndsTheProgramAndClosingGoesOn) {
     rights.administrator = false;
     workflow.doFrmtDskClick();

@@ -23,6 +23,7 @@ public:
     int fileSystem = 2;
     bool quickFormat = true;
     bool compression = false;
+    bool capacityCheck = false;
     bool formatDiskEnabled = true;
     bool abortEnabled = false;
     bool navigationEnabled = true;
@@ -65,6 +66,7 @@ public:
     int fileSystemIndex() const override { return fileSystem; }
     bool quickFormatChecked() const override { return quickFormat; }
     bool compressionChecked() const override { return compression; }
+    bool capacityCheckChecked() const override { return capacityCheck; }
     void setFormatDiskEnabled(bool enabled) override { formatDiskEnabled = enabled; }
     void setAbortEnabled(bool enabled) override { abortEnabled = enabled; }
     void setNavigationEnabled(bool enabled) override { navigationEnabled = enabled; }

@@ -21,6 +21,16 @@
 
 namespace calvora::app::testing {
 
+// The format library's choice of the capacity check, as the workflow last set it.
+struct RecordedCapacityCheck final : platform::CapacityCheckChoice {
+    bool check = false;
+    int calls = 0;
+    void setCapacityCheck(bool value) override {
+        check = value;
+        ++calls;
+    }
+};
+
 constexpr std::int64_t kMiB = 1024 * 1024;
 
 // The workflow on the fake platform, with its log files in a real temporary folder. Drive E
@@ -66,8 +76,9 @@ protected:
     LogFiles logs{LogFiles::Services{files, location, clock, codePages, byteFiles, fileOperations}};
 
     RecordingView view;
+    RecordedCapacityCheck capacityCheck;
     FormatWorkflow workflow{WorkflowServices{engine, rights, config, profile, clock, codePages,
-                                             languages, drives, logs},
+                                             languages, drives, logs, &capacityCheck},
                             view};
 };
 

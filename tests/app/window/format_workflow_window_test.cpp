@@ -58,6 +58,38 @@ TEST_F(FormatWindowTest, EnableCompressionIsOfferedOnlyWhereThePlatformCanCompre
     }
 }
 
+// The check for bad and fake capacity belongs to the full format: Quick Format greys it out,
+// and the library learns the choice before each run. Where the library has no check, the box
+// is not shown.
+TEST_F(FormatWindowTest, TheCapacityCheckIsOfferedWithTheFullFormat) {
+    start();
+    clickNav(Nav::Formatting);
+    auto* check = child<QCheckBox>("optCheckCapacity");
+    auto* quick = child<QCheckBox>("OptQuickFmt");
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isVisible());
+    EXPECT_EQ(check->text(), "Check for bad and fake capacity");
+
+    quick->setChecked(true);
+    EXPECT_FALSE(check->isEnabled());
+    check->setChecked(true);
+    formatWithLabel("quick");
+    EXPECT_EQ(capacityCheck.chosen, false) << "a quick format never checks";
+    window->Timer1Timer();
+    click("btnConclusion");
+
+    quick->setChecked(false);
+    EXPECT_TRUE(check->isEnabled());
+    formatWithLabel("full");
+    EXPECT_EQ(capacityCheck.chosen, true);
+
+    window.reset();
+    capacityCheckOffered = false;
+    start();
+    clickNav(Nav::Formatting);
+    EXPECT_FALSE(child<QCheckBox>("optCheckCapacity")->isVisible());
+}
+
 TEST_F(FormatWindowTest, RunsThatStopBeforeTheFormatTouchNeitherTheDriveNorTheConfiguration) {
     struct Case {
         const char* name;

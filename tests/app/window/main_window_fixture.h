@@ -6,10 +6,12 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/fmifs_binding.h"
+#include "platform/capacity_check_choice.h"
 #include "platform/fake/fake_discovery.h"
 #include "platform/fake/fake_drive_identity.h"
 #include "platform/fake/fake_format_library.h"
@@ -131,6 +133,12 @@ public:
     QTemporaryDir temp;
     std::string stickRoot;             // E:'s root folder
     bool compressionAvailable = true;  // what the platform says of "Enable Compression"
+    // The format library's choice of the check for bad and fake capacity, as last set.
+    struct CapacityCheck final : platform::CapacityCheckChoice {
+        std::optional<bool> chosen;
+        void setCapacityCheck(bool check) override { chosen = check; }
+    } capacityCheck;
+    bool capacityCheckOffered = true;
     settings::LanguageManager languages{tree, systemLanguage};
     RecordingServices services;
     ScriptedDialogs dialogs;

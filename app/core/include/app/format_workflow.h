@@ -8,6 +8,7 @@
 #include "app/log_files.h"
 #include "engine/Unit_formatdisk.h"
 #include "platform/administrator_rights.h"
+#include "platform/capacity_check_choice.h"
 #include "platform/clock.h"
 #include "platform/code_pages.h"
 #include "platform/drive_identity.h"
@@ -32,6 +33,8 @@ struct WorkflowServices {
     settings::LanguageManager& languages;
     platform::DriveIdentities& drives;
     LogFiles& logs;
+    // Where the format library offers the check for bad and fake capacity; none elsewhere.
+    platform::CapacityCheckChoice* capacityCheck = nullptr;
 };
 
 // The format workflow of the main window: from the click on "Format Disk" to the report page.

@@ -36,6 +36,7 @@ public:
     virtual int fileSystemIndex() const = 0;
     virtual bool quickFormatChecked() const = 0;           // OptQuickFmt
     virtual bool compressionChecked() const = 0;           // optEnableCompression
+    virtual bool capacityCheckChecked() const = 0;         // optCheckCapacity
     virtual void setFormatDiskEnabled(bool enabled) = 0;   // doFrmtDsk
     virtual void setAbortEnabled(bool enabled) = 0;        // doAbort
     virtual void setNavigationEnabled(bool enabled) = 0;   // panLeft

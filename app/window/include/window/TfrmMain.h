@@ -11,6 +11,7 @@
 #include "engine/Unit_formatdisk.h"
 #include "platform/administrator_rights.h"
 #include "platform/byte_files.h"
+#include "platform/capacity_check_choice.h"
 #include "platform/device_notifications.h"
 #include "platform/drive_identity.h"
 #include "platform/drive_root_folder.h"
@@ -87,6 +88,9 @@ struct MainWindowPlatform {
     // Whether the format library can switch a new NTFS volume's compression on here; when it
     // cannot, "Enable Compression" stays disabled and says why.
     bool compressionAvailable = true;
+    // Where the format library offers the check for bad and fake capacity; without it the
+    // check box stays hidden.
+    platform::CapacityCheckChoice* capacityCheck = nullptr;
 };
 
 // The program's windows and services the main window talks to.
@@ -236,6 +240,7 @@ private:
     int fileSystemIndex() const override;  // also SettingsView's
     bool quickFormatChecked() const override;
     bool compressionChecked() const override;
+    bool capacityCheckChecked() const override;
     void setFormatDiskEnabled(bool enabled) override;
     void setAbortEnabled(bool enabled) override;
     void setNavigationEnabled(bool enabled) override;
@@ -305,6 +310,7 @@ private:
     QComboBox* m_FileSystem = nullptr;
     QCheckBox* m_OptQuickFmt = nullptr;
     QCheckBox* m_optEnableCompression = nullptr;
+    QCheckBox* m_optCheckCapacity = nullptr;
     QPushButton* m_doFrmtDsk = nullptr;
     QPushButton* m_doAbort = nullptr;
     QProgressBar* m_PBar = nullptr;

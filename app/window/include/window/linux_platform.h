@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/fmifs_binding.h"
+#include "platform/capacity_check_choice.h"
 #include "platform/linux/folder_tree_posix.h"
 #include "platform/linux/language_locale_env.h"
 #include "platform/linux/linux_device_notifications.h"
@@ -61,6 +62,8 @@ struct LinuxPlatform {
     storage::ServiceFormatLibrary serviceLibrary{diskService, table, library,
                                                  codePages.oemCodePage()};
     storage::ServiceVolumes serviceVolumes{table, table, diskService};
+    platform::CapacityCheckChoice& capacityCheck =
+        viaService ? static_cast<platform::CapacityCheckChoice&>(serviceLibrary) : library;
     engine::FmifsBinding fmifs{
         viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
     platform::linux_os::LinuxDriveShell driveShell{table};

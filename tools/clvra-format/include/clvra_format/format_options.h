@@ -16,6 +16,8 @@ struct FormatOptions {
     std::uint8_t fileSystemIndex = 2;
     std::string label;  // as typed, in the terminal's character set
     bool quick = false;
+    // Linux: the full format checks for bad and fake capacity first.
+    bool verify = false;
     std::int32_t clusterSize = 0;
     std::optional<std::uint64_t> createBytes;
     bool yes = false;

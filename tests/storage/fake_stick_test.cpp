@@ -1,0 +1,374 @@
+// The check for bad and fake capacity on sticks that lie: a loop device over a file of a small
+// FUSE file system of this test's own (fake_stick_fuse), which claims more than it holds and
+// wraps writes past what it holds to the start, or has a bad range. The format library finds
+// the real capacity, the bad blocks and the first of them; a good stick passes; a stop in any
+// pass leaves a usable drive, and a stop before the first write leaves it untouched.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "storage/capacity_check.h"
+#include "storage/linux_format_library.h"
+
+#include "storage_test_shell.h"
+
+namespace calvora::storage {
+namespace {
+namespace fs = std::filesystem;
+namespace lx = platform::linux_os;
+using calvora::storage::testing::shell;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// The one drive letter the library is given: the test's own loop device, nothing else.
+class OneDevice final : public lx::VolumeDevices {
+public:
+    explicit OneDevice(std::string path) {
+        m_device.letter = 'E';
+        m_device.path = std::move(path);
+        m_device.type = platform::DriveTypeCode::Removable;
+    }
+    std::optional<lx::VolumeDevice> deviceFor(char letter) override {
+        return letter == 'E' ? std::optional(m_device) : std::nullopt;
+    }
+    lx::ExclusiveUse releaseForExclusiveUse(char) override { return lx::ExclusiveUse::Granted; }
+
+private:
+    lx::VolumeDevice m_device;
+};
+
+struct Event {
+    std::uint32_t code = 0;
+    std::int32_t percent = -1;
+    std::uint8_t flag = 0;
+    std::string text;
+};
+
+std::vector<Event>* g_events = nullptr;
+std::function<bool(const Event&)>* g_answer = nullptr;
+
+std::uint8_t recordCallback(std::uint32_t code, std::uint32_t, void* data) {
+    Event event;
+    event.code = code;
+    if (code == 0 && data != nullptr) {
+        event.percent = *static_cast<const std::int32_t*>(data);
+    } else if (code == 11 && data != nullptr) {
+        event.flag = *static_cast<const std::uint8_t*>(data);
+    } else if (code == 14 && data != nullptr) {
+        event.text = static_cast<const platform::TextOutput*>(data)->output;
+    }
+    g_events->push_back(event);
+    return *g_answer && !(*g_answer)(event) ? 0 : 1;
+}
+
+struct StickShape {
+    std::uint64_t claimed = 0;
+    std::uint64_t real = 0;
+    std::uint64_t badOffset = 0;
+    std::uint64_t badBytes = 0;
+    const char* badKind = "flip";
+};
+
+class FakeStickTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "FUSE mounts and loop devices need root";
+        }
+        if (std::string(CALVORA_FAKE_STICK_FUSE).empty()) {
+            GTEST_SKIP() << "built without libfuse3 (libfuse3-dev): no fake stick";
+        }
+        if (!fs::exists("/dev/fuse") || shell("command -v losetup").empty() ||
+            shell("command -v mkfs.fat").empty()) {
+            GTEST_SKIP() << "/dev/fuse, losetup (util-linux) and mkfs.fat (dosfstools) are needed";
+        }
+        m_folder = fs::temp_directory_path() /
+                   ("calvora-fake-stick-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_folder / "mount");
+    }
+
+    void TearDown() override {
+        if (!m_loop.empty()) {
+            shell("losetup -d " + m_loop);
+        }
+        if (m_fuse > 0) {
+            shell("umount " + (m_folder / "mount").string());
+            stopFuse();
+        }
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    // Mounts the fake stick and attaches a loop device over its file; the device, or empty
+    // (and a failure).
+    std::string attachStick(const StickShape& shape) {
+        const std::string mount = (m_folder / "mount").string();
+        const std::string file = mount + "/stick";
+        std::vector<std::string> arguments = {CALVORA_FAKE_STICK_FUSE, mount,
+                                              std::to_string(shape.claimed),
+                                              std::to_string(shape.real)};
+        if (shape.badBytes > 0) {
+            arguments.insert(arguments.end(), {std::to_string(shape.badOffset),
+                                               std::to_string(shape.badBytes), shape.badKind});
+        }
+        m_fuse = ::fork();
+        if (m_fuse == 0) {
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        if (!waitForFile(file, shape.claimed)) {
+            ADD_FAILURE() << "the fake stick's file system did not come up at " << mount;
+            return {};
+        }
+        std::string loop = shell("losetup --find --show --direct-io=off " + file);
+        loop = loop.substr(0, loop.find('\n'));
+        if (!loop.starts_with("/dev/loop")) {
+            ADD_FAILURE() << "losetup: " << loop;
+            return {};
+        }
+        m_loop = loop;
+        // The safety net: only ever a loop device over this test's own fake stick.
+        std::ifstream backing("/sys/block/" + loop.substr(5) + "/loop/backing_file");
+        std::string backingFile;
+        std::getline(backing, backingFile);
+        if (backingFile != file) {
+            ADD_FAILURE() << loop << " is not over " << file << " but " << backingFile;
+            return {};
+        }
+        return loop;
+    }
+
+    // "FormatEx" of FAT32 on the loop device, with the check; its events.
+    const std::vector<Event>& formatWithCheck(const std::string& loop) {
+        m_events.clear();
+        OneDevice devices(loop);
+        lx::LinuxFormatOptions options = lx::LinuxFormatOptions::defaults("CP437");
+        options.checkCapacity = true;
+        lx::LinuxFormatLibrary library(devices, options);
+        EXPECT_TRUE(library.load("fmifs.dll"));
+        platform::FormatExArguments arguments{};
+        arguments.root = u"E:\\";
+        arguments.mediaFlag = platform::kMediaHardDisk;
+        arguments.fileSystemName = u"FAT32";
+        arguments.label = u"CHECKED";
+        arguments.quickFormat = 0;
+        g_events = &m_events;
+        g_answer = &answer;
+        library.formatEx(arguments, &recordCallback);
+        g_events = nullptr;
+        g_answer = nullptr;
+        return m_events;
+    }
+
+    std::string texts() const {
+        std::string joined;
+        for (const Event& event : m_events) {
+            if (event.code == 14) {
+                joined += event.text + "\n";
+            }
+        }
+        return joined;
+    }
+    std::optional<bool> finishedFlag() const {
+        if (m_events.empty() || m_events.back().code != 11) {
+            return std::nullopt;
+        }
+        return m_events.back().flag != 0;
+    }
+    // A number the report gives after the pattern's text, or none.
+    std::optional<std::uint64_t> reported(const std::string& pattern) const {
+        std::smatch match;
+        const std::string all = texts();
+        if (!std::regex_search(all, match, std::regex(pattern))) {
+            return std::nullopt;
+        }
+        return std::stoull(match[1].str());
+    }
+
+    std::function<bool(const Event&)> answer;
+    std::vector<Event> m_events;
+
+private:
+    static bool waitForFile(const std::string& file, std::uint64_t size) {
+        for (int i = 0; i < 100; ++i) {
+            struct stat status {};
+            if (::stat(file.c_str(), &status) == 0 &&
+                static_cast<std::uint64_t>(status.st_size) == size) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The FUSE program ends when its mount goes; it is ended by its own pid when it does not.
+    void stopFuse() {
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(m_fuse, nullptr, WNOHANG) == m_fuse) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::kill(m_fuse, SIGKILL);
+        ::waitpid(m_fuse, nullptr, 0);
+        shell("umount -l " + (m_folder / "mount").string());
+    }
+
+    fs::path m_folder;
+    pid_t m_fuse = -1;
+    std::string m_loop;
+};
+
+struct Finding {
+    const char* name;
+    StickShape shape;
+    std::optional<std::uint64_t> realCapacity;
+    std::optional<std::uint64_t> firstBad;
+    std::uint64_t badBlocks;
+};
+
+void PrintTo(const Finding& finding, std::ostream* out) {
+    *out << finding.name;
+}
+
+class FakeStickFindings : public FakeStickTest, public ::testing::WithParamInterface<Finding> {};
+
+TEST_P(FakeStickFindings, AreReported) {
+    const Finding& expected = GetParam();
+    const std::string loop = attachStick(expected.shape);
+    ASSERT_FALSE(loop.empty());
+    formatWithCheck(loop);
+    SCOPED_TRACE(texts());
+
+    const bool good = expected.badBlocks == 0 && !expected.realCapacity;
+    EXPECT_EQ(finishedFlag(), good) << "a drive that fails the check is no successful format";
+    EXPECT_EQ(texts().find("no bad blocks") != std::string::npos, good);
+    EXPECT_EQ(reported("Bad blocks: (\\d+) of"),
+              good ? std::nullopt : std::optional(expected.badBlocks));
+    EXPECT_EQ(reported("the first at byte (\\d+)"), expected.firstBad);
+    const std::optional<std::uint64_t> real = reported("Real capacity: .*\\((\\d+) bytes\\)");
+    ASSERT_EQ(real.has_value(), expected.realCapacity.has_value());
+    if (real) {
+        EXPECT_LE(*real > *expected.realCapacity ? *real - *expected.realCapacity
+                                                 : *expected.realCapacity - *real,
+                  kMiB);
+    }
+    // The file system is written in any case, over the whole claimed size.
+    EXPECT_EQ(shell("blkid -p -s TYPE -o value " + loop), "vfat\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sticks, FakeStickFindings,
+    ::testing::Values(
+        Finding{"GoodStick", {48 * kMiB, 48 * kMiB}, std::nullopt, std::nullopt, 0},
+        // Holds 24 of 64 MiB: 40 MiB of blocks land on the first 24.
+        Finding{"FakeCapacity", {64 * kMiB, 24 * kMiB}, 24 * kMiB, 0, 40 * kMiB / 4096},
+        Finding{"FakeCapacityUnderTwice", {40 * kMiB, 24 * kMiB}, 24 * kMiB, 0, 16 * kMiB / 4096},
+        Finding{"BadRegionReadsOtherBytes",
+                {48 * kMiB, 48 * kMiB, 8 * kMiB + 4096, kMiB, "flip"},
+                std::nullopt,
+                8 * kMiB + 4096,
+                kMiB / 4096},
+        Finding{"BadRegionFailsEveryRead",
+                {48 * kMiB, 48 * kMiB, 20 * kMiB, 512 * 1024, "error"},
+                std::nullopt,
+                20 * kMiB,
+                512 * 1024 / 4096}),
+    [](const ::testing::TestParamInfo<Finding>& info) { return info.param.name; });
+
+// Where in the run the stop comes: the percentage band of each pass.
+struct StopPoint {
+    const char* name;
+    std::int32_t from;  // the first percentage, over this, that answers stop
+    std::int32_t to;
+};
+
+void PrintTo(const StopPoint& point, std::ostream* out) {
+    *out << point.name;
+}
+
+class FakeStickStops : public FakeStickTest, public ::testing::WithParamInterface<StopPoint> {};
+
+TEST_P(FakeStickStops, LeaveAUsableDrive) {
+    const StopPoint& point = GetParam();
+    const std::string loop = attachStick({48 * kMiB, 48 * kMiB});
+    ASSERT_FALSE(loop.empty());
+    std::int32_t stoppedAt = -1;
+    answer = [&](const Event& event) {
+        if (event.code == 0 && event.percent > point.from && event.percent < point.to &&
+            stoppedAt < 0) {
+            stoppedAt = event.percent;
+        }
+        return stoppedAt < 0;
+    };
+    formatWithCheck(loop);
+    SCOPED_TRACE(texts());
+    ASSERT_GE(stoppedAt, 0) << "no progress in that pass";
+    EXPECT_EQ(finishedFlag(), false);
+    EXPECT_NE(texts().find("Stopped at your request"), std::string::npos);
+    EXPECT_NE(texts().find("fresh empty FAT32"), std::string::npos);
+    EXPECT_EQ(shell("blkid -p -s TYPE -o value " + loop), "vfat\n");
+    // Once stopped, the pass in hand made no further progress.
+    bool afterStop = false;
+    for (const Event& event : m_events) {
+        if (afterStop && event.code == 0) {
+            EXPECT_FALSE(event.percent > stoppedAt && event.percent < point.to) << event.percent;
+        }
+        afterStop = afterStop || (event.code == 0 && event.percent == stoppedAt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, FakeStickStops,
+    ::testing::Values(StopPoint{"WritingThePattern", 0, lx::kCheckWriteEndPercent},
+                      StopPoint{"ReadingItBack", lx::kCheckWriteEndPercent,
+                                lx::kCheckReadEndPercent},
+                      StopPoint{"WritingZeros", lx::kCheckReadEndPercent, 100}),
+    [](const ::testing::TestParamInfo<StopPoint>& info) { return info.param.name; });
+
+TEST_F(FakeStickTest, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {
+    const std::string loop = attachStick({40 * kMiB, 40 * kMiB});
+    ASSERT_FALSE(loop.empty());
+    shell("mkfs.fat -F 32 -n BEFORE " + loop);
+    const std::string before = shell("md5sum < " + loop);
+    // The library's last chance to stop, then the check's first report: stop there.
+    int zeros = 0;
+    answer = [&](const Event& event) {
+        return !(event.code == 0 && event.percent == 0 && ++zeros == 2);
+    };
+    formatWithCheck(loop);
+    SCOPED_TRACE(texts());
+    EXPECT_EQ(finishedFlag(), false);
+    EXPECT_NE(texts().find("before anything was written: the drive is as it was"),
+              std::string::npos);
+    EXPECT_EQ(shell("md5sum < " + loop), before);
+    EXPECT_EQ(shell("blkid -p -s LABEL -o value " + loop), "BEFORE\n");
+}
+
+// clvra-format --verify: the report on the terminal, and the exit status of a failed run.
+TEST_F(FakeStickTest, ClvraFormatVerifyReportsTheRealCapacity) {
+    const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
+    ASSERT_FALSE(loop.empty());
+    const std::string output = shell(std::string(CLVRA_FORMAT_PROGRAM) +
+                                     " --verify --yes --label FAKE " + loop + "; echo status=$?");
+    EXPECT_NE(output.find("Real capacity: 24.0 MiB (25165824 bytes) of the 64.0 MiB"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("status=1"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace calvora::storage
