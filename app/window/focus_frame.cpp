@@ -10,8 +10,8 @@ void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRectF& area
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath frame;
-    frame.addRoundedRect(area.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
-    painter.setPen(QPen(widget.palette().color(QPalette::Highlight), 1.5));
+    frame.addRoundedRect(area.adjusted(1, 1, -1, -1), 3, 3);
+    painter.setPen(QPen(widget.palette().color(QPalette::Highlight), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(frame);
     painter.restore();

@@ -260,18 +260,26 @@ TEST_F(AccessibleTreeTest, NamesFollowTheChosenLanguage) {
     EXPECT_EQ(nameOf(controls, "VolumeLabel"), "Kötetcímke");
 }
 
-// Pictures for a person to look at: the keyboard's focus on a navigation item.
-TEST_F(KeyboardTest, TheFocusedNavigationItemIsSavedAsAPicture) {
+// Pictures for a person to look at: the keyboard's focus on a navigation item, skinned and
+// not, and on a link text and a picture, which draw no focus of their own.
+TEST_F(KeyboardTest, TheFocusIsSavedAsAPicture) {
     startActive();
-    ASSERT_TRUE(tabTo(window->navItem(Nav::Formatting)));
     QDir().mkpath(QStringLiteral(CALVORA_SCREENSHOT_DIR));
-    for (bool skinned : {false, true}) {
-        window->skin().setActive(skinned);
+    const auto save = [&](const char* name) {
         QApplication::processEvents();
-        const QString file = QStringLiteral(CALVORA_SCREENSHOT_DIR "/focus-nav%1.png")
-                                 .arg(skinned ? QStringLiteral("-skin") : QString());
+        const QString file = QStringLiteral(CALVORA_SCREENSHOT_DIR "/%1.png").arg(name);
         EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
-    }
+    };
+    ASSERT_TRUE(tabTo(window->navItem(Nav::Formatting)));
+    save("focus-nav");
+    window->skin().setActive(true);
+    save("focus-nav-skin");
+    window->skin().setActive(false);
+    window->RzGroup3Items0Click();
+    ASSERT_TRUE(tabTo(child<QWidget>("Label7")));
+    save("focus-link");
+    ASSERT_TRUE(tabTo(child<QWidget>("updateimg")));
+    save("focus-picture");
 }
 
 }  // namespace
