@@ -82,6 +82,7 @@ void Tdorvlabel::setCaption(const QString& value) {
     grabAccelerator();
     fitToCaption();
     update();
+    emit captionChanged(m_caption);
 }
 
 QSize Tdorvlabel::textSize() const {

@@ -1,5 +1,10 @@
 #include "drives/drive_text.h"
 
+#include <cmath>
+#include <iterator>
+
+#include "platform/drive_type_names.h"
+
 namespace calvora::drives {
 namespace {
 
@@ -46,6 +51,41 @@ std::u16string composeDriveText(char letter, const DriveTextOptions& options,
         }
     }
     return applyTextCase(std::move(text), options.TextCase);
+}
+
+std::u16string sizeText(std::int64_t bytes) {
+    static constexpr const char16_t* kUnits[] = {u"B", u"kB", u"MB", u"GB", u"TB", u"PB"};
+    double value = static_cast<double>(bytes < 0 ? 0 : bytes);
+    std::size_t unit = 0;
+    while (value >= 999.5 && unit + 1 < std::size(kUnits)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    // One decimal below ten, where it still tells sticks apart; whole numbers above.
+    const long tenths = std::lround(value * 10.0);
+    std::string number = unit > 0 && tenths < 100
+                             ? std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)
+                             : std::to_string(std::lround(value));
+    return std::u16string(number.begin(), number.end()) + u' ' + kUnits[unit];
+}
+
+std::u16string describeDrive(char letter, platform::Volumes& volumes) {
+    const std::string root{letter, ':', '\\'};
+    std::u16string text = platform::driveTypeName(volumes.driveType(root));
+    text += u" (";
+    text += static_cast<char16_t>(letter);
+    text += u":)";
+    const std::u16string wideRoot{static_cast<char16_t>(letter), u':', u'\\'};
+    if (auto information = volumes.volumeInformation(wideRoot);
+        information && !information->volumeName.empty()) {
+        text += u", " + information->volumeName;
+    }
+    const int driveNumber = letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
+    if (const std::int64_t total = driveNumber > 0 ? volumes.totalBytes(driveNumber) : -1;
+        total >= 0) {
+        text += u", " + sizeText(total);
+    }
+    return text;
 }
 
 }  // namespace calvora::drives

@@ -25,6 +25,7 @@
 #include "settings/widgets/TDKLanguageController.h"
 #include "settings/widgets/os_lang_object.h"
 #include "window/TfrmInfo.h"
+#include "window/accessibility.h"
 #include "window/group_bar.h"
 #include "window/pictures.h"
 #include "window/skin.h"
@@ -64,11 +65,13 @@ TfrmMain::TfrmMain(MainWindowPlatform platform, MainWindowParts parts, QWidget* 
       m_config(platform.config, parts.languages, *this),
       m_logs({platform.localFiles, platform.logLocation, platform.clock, platform.codePages,
               platform.byteFiles, platform.fileOperations}) {
+    installAccessibleInterfaces();
     buildWindow();
     m_skin = std::make_unique<TSkinData>(*this);
     m_osLang = new settings::widgets::OsLangObject(m_platform.systemLanguage, this);
     m_osLang->setObjectName(QStringLiteral("osLang"));
     connectHandlers();
+    setUpKeyboardUse();
     m_icMain = std::make_unique<settings::widgets::TDKLanguageController>(
         *this, m_parts.languages, settings::frmMainTranslatables());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

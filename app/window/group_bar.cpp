@@ -1,6 +1,10 @@
 #include "window/group_bar.h"
 
+#include "window/focus_frame.h"
+
+#include <QAccessible>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,12 +25,15 @@ TGroupBarItem::TGroupBarItem(const QString& text, const QColor& color, const QIc
     : QWidget(parent), m_text(text), m_color(color), m_icon(icon) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(kItemHeight);
 }
 
 void TGroupBarItem::setText(const QString& text) {
     m_text = text;
     update();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TGroupBarItem::setBold(bool bold) {
@@ -56,6 +63,9 @@ void TGroupBarItem::paintEvent(QPaintEvent*) {
     painter.setPen(isEnabled() ? m_color : palette().color(QPalette::Disabled, QPalette::Text));
     painter.drawText(rect().adjusted(iconRect.right() + 7, 0, -4, 0),
                      Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    if (hasFocus()) {
+        drawFocusFrame(painter, *this, QRectF(rect()).adjusted(3, 0, -3, 0));
+    }
 }
 
 void TGroupBarItem::enterEvent(QEnterEvent*) {
@@ -77,9 +87,61 @@ void TGroupBarItem::mouseReleaseEvent(QMouseEvent* event) {
     const bool click =
         m_pressed && event->button() == Qt::LeftButton && rect().contains(event->pos());
     m_pressed = false;
-    if (click && isEnabled()) {
+    if (click) {
+        this->click();
+    }
+}
+
+void TGroupBarItem::click() {
+    if (isEnabled()) {
         emit clicked();
     }
+}
+
+void TGroupBarItem::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!event->isAutoRepeat()) {
+                click();
+            }
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (TGroupBarItem* next = neighbour(event->key() == Qt::Key_Down ? 1 : -1)) {
+                next->setFocus(Qt::OtherFocusReason);
+            }
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void TGroupBarItem::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TGroupBarItem::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+TGroupBarItem* TGroupBarItem::neighbour(int step) const {
+    QWidget* bar = parentWidget() ? parentWidget()->parentWidget() : nullptr;
+    auto* groupBar = qobject_cast<TGroupBar*>(bar);
+    if (groupBar == nullptr) {
+        return nullptr;
+    }
+    const QList<TGroupBarItem*> all = groupBar->items();
+    for (qsizetype i = all.indexOf(const_cast<TGroupBarItem*>(this)) + step;
+         i >= 0 && i < all.size(); i += step) {
+        if (all[i]->isVisibleTo(groupBar) && all[i]->isEnabled()) {
+            return all[i];
+        }
+    }
+    return nullptr;
 }
 
 void TGroupBarItem::changeEvent(QEvent* event) {
@@ -150,6 +212,16 @@ TGroupBarGroup* TGroupBar::addGroup(const QString& objectName, const QString& ti
     group->setObjectName(objectName);
     m_groups->insertWidget(m_groups->count() - 1, group);
     return group;
+}
+
+QList<TGroupBarItem*> TGroupBar::items() const {
+    QList<TGroupBarItem*> all;
+    for (int i = 0; i < m_groups->count(); ++i) {
+        if (QWidget* group = m_groups->itemAt(i)->widget()) {
+            all += group->findChildren<TGroupBarItem*>(Qt::FindDirectChildrenOnly);
+        }
+    }
+    return all;
 }
 
 void TGroupBar::paintEvent(QPaintEvent*) {

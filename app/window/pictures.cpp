@@ -1,5 +1,8 @@
 #include "window/pictures.h"
 
+#include "window/focus_frame.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -43,12 +46,49 @@ TClickImage::TClickImage(const QPixmap& pixmap, QWidget* parent) : QLabel(parent
     setPixmap(pixmap);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Tab only: a click opens what the picture stands for and has no use for the focus.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void TClickImage::click() {
+    if (isEnabled()) {
+        emit clicked();
+    }
 }
 
 void TClickImage::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && isEnabled()) {
-        emit clicked();
+    if (event->button() == Qt::LeftButton && rect().contains(event->pos())) {
+        click();
     }
+}
+
+void TClickImage::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TClickImage::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        drawFocusFrame(painter, *this, QRectF(rect()));
+    }
+}
+
+void TClickImage::focusInEvent(QFocusEvent* event) {
+    update();
+    QLabel::focusInEvent(event);
+}
+
+void TClickImage::focusOutEvent(QFocusEvent* event) {
+    update();
+    QLabel::focusOutEvent(event);
 }
 
 }  // namespace calvora::window

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 
@@ -43,6 +44,27 @@ private:
     Tdorvdrivescombox* m_box;
 };
 
+// The entries hold their letters; what a screen reader says of an entry is composed when it
+// asks, as the drawn text is when an entry is drawn.
+class DriveEntries final : public QStandardItemModel {
+public:
+    DriveEntries(platform::Volumes& volumes, QObject* parent)
+        : QStandardItemModel(parent), m_volumes(volumes) {}
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::AccessibleTextRole) {
+            const QString letter = QStandardItemModel::data(index, Qt::DisplayRole).toString();
+            if (letter.size() == 1 && letter.at(0).isLetter()) {
+                return QString::fromStdU16String(describeDrive(letter.at(0).toLatin1(), m_volumes));
+            }
+        }
+        return QStandardItemModel::data(index, role);
+    }
+
+private:
+    platform::Volumes& m_volumes;
+};
+
 int lineHeightOf(const QFont& font) {
     return QFontMetrics(font).height() + 1;
 }
@@ -57,6 +79,7 @@ Tdorvdrivescombox::Tdorvdrivescombox(platform::Volumes& volumes, platform::Drive
       m_list(volumes),
       m_entryHeight(lineHeightOf(font())) {
     setEditable(false);
+    setModel(new DriveEntries(volumes, this));
     setItemDelegate(new EntryDelegate(this));
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (m_list.pick(index)) {

@@ -1,27 +1,8 @@
 #include "platform/linux/linux_drive_shell.h"
 
+#include "platform/drive_type_names.h"
+
 namespace calvora::platform::linux_os {
-namespace {
-
-std::u16string typeName(DriveTypeCode type) {
-    switch (type) {
-        case DriveTypeCode::Removable:
-            return u"USB Drive";
-        case DriveTypeCode::Fixed:
-            return u"Local Disk";
-        case DriveTypeCode::Remote:
-            return u"Network Drive";
-        case DriveTypeCode::CdRom:
-            return u"CD Drive";
-        case DriveTypeCode::RamDisk:
-            return u"RAM Disk";
-        default:
-            return u"Drive";
-    }
-}
-
-}  // namespace
-
 LinuxDriveShell::LinuxDriveShell(Volumes& volumes) : m_volumes(volumes) {}
 
 std::u16string LinuxDriveShell::displayName(std::string_view root) {
@@ -35,7 +16,7 @@ std::u16string LinuxDriveShell::displayName(std::string_view root) {
         name = information->volumeName;
     }
     if (name.empty()) {
-        name = typeName(m_volumes.driveType(root));
+        name = driveTypeName(m_volumes.driveType(root));
     }
     return name + u" (" + letter + u":)";
 }

@@ -55,6 +55,45 @@ TEST_F(DriveTextTest, RemovableDrivesNeverHaveTheirLabelRead) {
     EXPECT_EQ(volumes.queriedRoots, std::vector<std::u16string>{u"C:\\"});
 }
 
+TEST_F(DriveTextTest, ADriveIsDescribedByTypeLetterLabelAndSize) {
+    volumes.drives['C'].totalBytes = 512'110'190'592;
+    volumes.drives['F'].totalBytes = 16'008'609'792;
+    volumes.add('G', u"", u"FAT32", 7'751'073'792, 0);  // a stick without a label
+    volumes.add('N', u"share", u"NTFS", -1, -1).type = DriveTypeCode::Remote;  // size unknown
+    const struct {
+        char letter;
+        std::u16string expected;
+    } cases[] = {
+        {'C', u"Local Disk (C:), System, 512 GB"},
+        {'D', u"CD Drive (D:)"},  // no medium: neither label nor size
+        {'F', u"USB Drive (F:), STICK, 16 GB"},
+        {'G', u"USB Drive (G:), 7.8 GB"},
+        {'N', u"Network Drive (N:), share"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describeDrive(c.letter, volumes), c.expected) << c.letter;
+    }
+}
+
+TEST(SizeTextTest, PowersOfThousandWithOneDecimalBelowTen) {
+    const struct {
+        std::int64_t bytes;
+        std::u16string expected;
+    } cases[] = {
+        {0, u"0 B"},
+        {999, u"999 B"},
+        {1'000, u"1.0 kB"},
+        {1'474'560, u"1.5 MB"},
+        {67'108'864, u"67 MB"},
+        {9'960'000'000, u"10 GB"},
+        {999'999'999, u"1.0 GB"},
+        {2'000'398'934'016, u"2.0 TB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sizeText(c.bytes), c.expected) << c.bytes;
+    }
+}
+
 TEST(TextCaseTest, LatinLettersChangeCaseOthersStay) {
     EXPECT_EQ(applyTextCase(u"\u00C9VA \u00D7 1", tcLowerCase), u"\u00E9va \u00D7 1");
     EXPECT_EQ(applyTextCase(u"\u00E9va \u00F7 \u0151", tcUpperCase), u"\u00C9VA \u00F7 \u0151");

@@ -57,6 +57,8 @@ signals:
     void OnDblClick(Tdorvlabel* sender);
     void OnMouseEnter(Tdorvlabel* sender);
     void OnMouseLeave(Tdorvlabel* sender);
+    // Every change of the caption, e.g. to another language; a field it names follows it.
+    void captionChanged(const QString& caption);
 
 protected:
     bool event(QEvent* event) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "drives/drive_types.h"
@@ -20,6 +21,14 @@ struct DriveTextOptions {
 // never have their label read: a card reader without a card would be asked for its medium.
 std::u16string composeDriveText(char letter, const DriveTextOptions& options,
                                 platform::Volumes& volumes, platform::DriveShell& shell);
+
+// What a screen reader says for the entry of a letter: the type of drive, the letter, the
+// volume label when there is one and the size when it can be read, e.g.
+// "USB Drive (E:), SANDISK, 16 GB". Asked only when something reads it out, like a drawn text.
+std::u16string describeDrive(char letter, platform::Volumes& volumes);
+
+// A size in bytes as the file managers give it, in powers of 1000: "16 GB", "7.8 GB", "512 B".
+std::u16string sizeText(std::int64_t bytes);
 
 // Lower or upper case for ASCII and the Latin-1 letters, as the ANSI code pages map them.
 std::u16string applyTextCase(std::u16string text, TTextCase textCase);

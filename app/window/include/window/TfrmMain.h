@@ -192,6 +192,10 @@ private:
     void buildLogPage();
     void buildLicensePage();
     void connectHandlers();
+    // Tab order, keyboard links and the names screen readers announce.
+    void setUpKeyboardUse();
+    void nameFieldsAfterCaptions();
+    void orderTabChain();
 
     void FormCreate();
     void FormShow();

@@ -11,7 +11,8 @@ namespace calvora::window {
 
 // One entry of a navigation group: an icon and a caption in its own colour, drawn bold or
 // normal as its font style says. The bar never changes the style by itself; the window's
-// handlers set it, one item at a time.
+// handlers set it, one item at a time. The keyboard reaches it too: Tab or the arrow keys give
+// it the focus, drawn as a frame, and Enter or Space click it.
 class TGroupBarItem final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
@@ -25,6 +26,8 @@ public:
     bool bold() const { return m_bold; }
     void setBold(bool bold);
     QColor color() const { return m_color; }
+    // As a click does: raises clicked when the item is enabled.
+    void click();
 
     QSize sizeHint() const override;
 
@@ -37,9 +40,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // The item above or below this one in the whole bar that the keyboard can reach, or none.
+    TGroupBarItem* neighbour(int step) const;
+
     QString m_text;
     QColor m_color;
     QIcon m_icon;
@@ -79,6 +88,8 @@ public:
     explicit TGroupBar(QWidget* parent = nullptr);
 
     TGroupBarGroup* addGroup(const QString& objectName, const QString& title, const QIcon& icon);
+    // Every item of every group, top to bottom.
+    QList<TGroupBarItem*> items() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
