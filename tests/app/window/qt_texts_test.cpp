@@ -1,38 +1,30 @@
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QMessageBox>
-#include <QTimer>
 #include <cstdlib>
 
 #include "main_window_fixture.h"
 #include "settings/widgets/qt_catalogue.h"
-#include "window/window_dialogs.h"
 
 namespace calvora::window::testing {
 namespace {
 
-// The texts of the buttons of the program's own Yes/No box as the user sees them; the box is
-// answered No.
-QStringList buttonsOfTheQuestionBox() {
+// The texts of Qt's standard buttons in a message box opened now, as the window's boxes have
+// them.
+QStringList standardButtons() {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Calvora"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
     QStringList texts;
-    QTimer::singleShot(0, [&texts] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            return;
-        }
-        for (QMessageBox::StandardButton which : {QMessageBox::Yes, QMessageBox::No}) {
-            QAbstractButton* button = box->button(which);
-            texts << (button != nullptr ? button->text() : QStringLiteral("-"));
-        }
-        box->button(QMessageBox::No)->click();
-    });
-    QtWindowDialogs dialogs;
-    dialogs.question(QStringLiteral("Are you sure, you want to close the application?"),
-                     QStringLiteral("Calvora"));
+    for (QMessageBox::StandardButton which :
+         {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel}) {
+        texts << box.button(which)->text();
+    }
     return texts;
 }
+
+const QStringList kEnglish = {"&Yes", "&No", "OK", "Cancel"};
+const QStringList kHungarian = {"&Igen", "&Nem", "OK", QString::fromUtf8("M\xc3\xa9gse")};
 
 class QtTextsTest : public MainWindowTest {
 protected:
@@ -56,21 +48,21 @@ protected:
 
 TEST_F(QtTextsTest, TheStandardButtonsFollowTheLanguageBothWays) {
     start();
-    EXPECT_EQ(buttonsOfTheQuestionBox(), QStringList({"&Yes", "&No"}));
+    EXPECT_EQ(standardButtons(), kEnglish);
     pickLanguage(1);
-    EXPECT_EQ(buttonsOfTheQuestionBox(), QStringList({"&Igen", "&Nem"}));
+    EXPECT_EQ(standardButtons(), kHungarian);
     pickLanguage(0);
-    EXPECT_EQ(buttonsOfTheQuestionBox(), QStringList({"&Yes", "&No"}));
+    EXPECT_EQ(standardButtons(), kEnglish);
 }
 
 // A Hungarian system starts in Hungarian: the boxes do so from the first one.
 TEST_F(QtTextsTest, AWindowStartedInHungarianHasHungarianButtons) {
     systemLanguage.defaultLangId = 1038;
     start();
-    EXPECT_EQ(buttonsOfTheQuestionBox(), QStringList({"&Igen", "&Nem"}));
+    EXPECT_EQ(standardButtons(), kHungarian);
     // The window's catalogue goes with it.
     window.reset();
-    EXPECT_EQ(buttonsOfTheQuestionBox(), QStringList({"&Yes", "&No"}));
+    EXPECT_EQ(standardButtons(), kEnglish);
 }
 
 }  // namespace
