@@ -152,10 +152,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.calvora.example/home-e.html")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # Libraries linked into the programs (Qt, libblkid, libstdc++, ...) come from dpkg-shlibdeps;
-# the tools and libraries used at run time by name are listed here.
+# the tools and libraries used at run time by name are listed here (qt6-translations-l10n: Qt's
+# own texts, the message boxes' buttons among them, in the program's language).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "dosfstools, exfatprogs, ntfs-3g, util-linux, libchm1, qt6-qpa-plugins, pkexec | policykit-1, xdg-utils")
+    "dosfstools, exfatprogs, ntfs-3g, util-linux, libchm1, qt6-qpa-plugins, pkexec | policykit-1, xdg-utils, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -24,6 +24,7 @@
 #include "drives/usb_class.h"
 #include "settings/widgets/TDKLanguageController.h"
 #include "settings/widgets/os_lang_object.h"
+#include "settings/widgets/qt_catalogue.h"
 #include "window/TfrmInfo.h"
 #include "window/accessibility.h"
 #include "window/group_bar.h"
@@ -74,6 +75,7 @@ TfrmMain::TfrmMain(MainWindowPlatform platform, MainWindowParts parts, QWidget* 
     setUpKeyboardUse();
     m_icMain = std::make_unique<settings::widgets::TDKLanguageController>(
         *this, m_parts.languages, settings::frmMainTranslatables());
+    m_qtCatalogue = std::make_unique<settings::widgets::QtCatalogue>(m_parts.languages);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }

@@ -1,4 +1,5 @@
 // The main window's form description: bars, navigation and pages with their designer names.
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "window/group_bar.h"
 #include "window/pictures.h"
 #include "window/wait_animation.h"
+#include "window/window_paints.h"
 
 namespace calvora::window {
 
@@ -28,9 +30,6 @@ constexpr int kBottomHeight = 41;
 constexpr int kLeftWidth = 161;
 // The drive the form selects when it is listed.
 constexpr char kStoredDrive = 'I';
-const QColor kNavy(0x00, 0x00, 0x80);
-const QColor kRed(0xd0, 0x10, 0x10);
-const QColor kBlue(0x1f, 0x4f, 0xb0);
 
 QString lines(std::initializer_list<const char*> parts) {
     QStringList list;
@@ -38,13 +37,6 @@ QString lines(std::initializer_list<const char*> parts) {
         list << QString::fromUtf8(part);
     }
     return list.join(QLatin1Char('\n'));
-}
-
-void paintBackground(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
 }
 
 }  // namespace
@@ -91,8 +83,7 @@ void TfrmMain::buildTopBar() {
         faceOf(this, 13, true,
                {QStringLiteral("Monotype Corsiva"), QStringLiteral("URW Chancery L"),
                 QStringLiteral("DejaVu Serif")}));
-    m_lblpanTopVer->setForegroundColor(QColor(0xff, 0x40, 0x40));
-    m_lblpanTopVer->setBackgroundColor(QColor(0x10, 0x22, 0x40));
+    setPaints(m_lblpanTopVer, Paint::VersionText, Paint::VersionShadow);
     m_lblpanTopVer->adjustSize();
 
     auto* lbllatop =
@@ -100,7 +91,7 @@ void TfrmMain::buildTopBar() {
     lbllatop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_lbllatime = place<QLabel>(m_panTop, "lbllatime", {398, 18, 122, 14});
     for (QLabel* label : {lbllatop, m_lbllatime}) {
-        label->setStyleSheet(QStringLiteral("color: #e8f0fb;"));
+        setPaints(label, Paint::BannerText);
     }
     auto* update = place<TClickImage>(m_panTop, "updateimg", {528, 9, 32, 32},
                                       picture(QStringLiteral("update")));
@@ -109,29 +100,29 @@ void TfrmMain::buildTopBar() {
 }
 
 void TfrmMain::buildBottomBar() {
-    paintBackground(m_panBottom, QColor(244, 244, 244));
-    auto* rule = new QFrame(m_panBottom);
+    setPaints(m_panBottom, Paint::None, Paint::BottomGround);
+    auto* rule = new TRule(false, m_panBottom);
     rule->setGeometry(0, 0, kClientWidth, 1);
-    rule->setStyleSheet(QStringLiteral("background: #b4c4dc;"));
+    setPaints(rule, Paint::BottomRule);
 
     m_lblrecflshng = place<controls::Tdorvflashinglabel>(
         m_panBottom, "lblrecflshng", {14, 12, 160, 17}, QStringLiteral("Recommendations"));
     m_lblrecflshng->setCursor(Qt::PointingHandCursor);
-    m_lblrecflshng->setColor(QColor(244, 244, 244));
     m_lblrecflshng->setFont(faceOf(this, 11, true,
                                    {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                                     QStringLiteral("DejaVu Sans")}));
-    QPalette text = m_lblrecflshng->palette();
-    text.setColor(QPalette::WindowText, QColor(13, 0, 38));
-    m_lblrecflshng->setPalette(text);
-    m_lblrecflshng->setFlashColor(Qt::blue);
+    // Its flash colour is the RecommendationFlash paint.
+    setPaints(m_lblrecflshng, Paint::RecommendationText, Paint::BottomGround);
     m_lblrecflshng->setSteps(20);
     m_lblrecflshng->setInterval(50);
     m_lblrecflshng->setFlashing(false);
 
     place<TClickImage>(m_panBottom, "Image2", {506, 9, 24, 24}, picture(QStringLiteral("like")));
     auto* like = place<QLabel>(m_panBottom, "lbllike", {534, 13, 32, 16}, QStringLiteral("Like"));
-    like->setStyleSheet(QStringLiteral("color: #1b3b6f; font-weight: bold;"));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    like->setFont(bold);
+    setPaints(like, Paint::Title);
 }
 
 void TfrmMain::buildGroupBar() {
@@ -141,18 +132,20 @@ void TfrmMain::buildGroupBar() {
         const char* group;
         const char* name;
         const char* caption;
-        QColor color;
+        Paint color;
         const char* icon;
     };
     const ItemRow rows[] = {
-        {NavItem::Start, "RzGroup1", "RzGroup1Items0", "Start", kNavy, "nav_start"},
-        {NavItem::Formatting, "RzGroup2", "RzGroup2Items0", "Formatting", kNavy, "nav_format"},
-        {NavItem::Settings, "RzGroup3", "RzGroup3Items0", "Settings", kNavy, "nav_settings"},
-        {NavItem::Donate, "RzGroup4", "RzGroup4Items0", "Donate", kRed, "nav_donate"},
-        {NavItem::Help, "RzGroup4", "RzGroup4Items1", "Help", kNavy, "nav_help"},
-        {NavItem::License, "RzGroup4", "RzGroup4Items2", "License", kNavy, "nav_license"},
-        {NavItem::About, "RzGroup4", "RzGroup4Items3", "About", kNavy, "nav_about"},
-        {NavItem::Exit, "RzGroup5", "RzGroup5Items0", "Exit", kNavy, "nav_exit"},
+        {NavItem::Start, "RzGroup1", "RzGroup1Items0", "Start", Paint::NavItem, "nav_start"},
+        {NavItem::Formatting, "RzGroup2", "RzGroup2Items0", "Formatting", Paint::NavItem,
+         "nav_format"},
+        {NavItem::Settings, "RzGroup3", "RzGroup3Items0", "Settings", Paint::NavItem,
+         "nav_settings"},
+        {NavItem::Donate, "RzGroup4", "RzGroup4Items0", "Donate", Paint::DonateItem, "nav_donate"},
+        {NavItem::Help, "RzGroup4", "RzGroup4Items1", "Help", Paint::NavItem, "nav_help"},
+        {NavItem::License, "RzGroup4", "RzGroup4Items2", "License", Paint::NavItem, "nav_license"},
+        {NavItem::About, "RzGroup4", "RzGroup4Items3", "About", Paint::NavItem, "nav_about"},
+        {NavItem::Exit, "RzGroup5", "RzGroup5Items0", "Exit", Paint::NavItem, "nav_exit"},
     };
     struct GroupRow {
         const char* name;
@@ -170,9 +163,11 @@ void TfrmMain::buildGroupBar() {
                                  pictureIcon(QString::fromLatin1(g.icon)));
         for (const ItemRow& row : rows) {
             if (qstrcmp(row.group, g.name) == 0) {
-                m_items[static_cast<int>(row.item)] =
+                TGroupBarItem* item =
                     group->addItem(QString::fromLatin1(row.name), QString::fromLatin1(row.caption),
-                                   row.color, pictureIcon(QString::fromLatin1(row.icon)));
+                                   pictureIcon(QString::fromLatin1(row.icon)));
+                setPaints(item, row.color);
+                m_items[static_cast<int>(row.item)] = item;
             }
         }
     }
@@ -183,13 +178,13 @@ QWidget* TfrmMain::addPage(const char* name, const char* caption) {
     auto* page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));
     page->setWindowTitle(QString::fromLatin1(caption));
-    paintBackground(page, Qt::white);
+    setPaints(page, Paint::None, Paint::PageGround);
     m_PageControl->addWidget(page);
     return page;
 }
 
 void TfrmMain::buildPages() {
-    paintBackground(m_panClient, QColor(0xe6, 0xec, 0xf6));
+    setPaints(m_panClient, Paint::None, Paint::ClientGround);
     m_PageControl = place<QStackedWidget>(m_panClient, "PageControl", {6, 6, 397, 302});
     buildHomePage();
     buildFormatterPage();
@@ -215,8 +210,7 @@ void TfrmMain::buildHomePage() {
     lblW->setFont(faceOf(this, 15, true,
                          {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                           QStringLiteral("DejaVu Sans")}));
-    lblW->setForegroundColor(QColor(0x1b, 0x3b, 0x6f));
-    lblW->setBackgroundColor(QColor(0xd5, 0xdf, 0xee));
+    setPaints(lblW, Paint::Title, Paint::TitleShadow);
     auto* label1 = textLabel(
         page, "Label1",
         lines({"Calvora is a program to format a data medium connected to an USB port in a quick "
@@ -225,7 +219,7 @@ void TfrmMain::buildHomePage() {
                "compression can be activated."}),
         {12, 46, 373, 90});
     label1->setFont(faceOf(this, 11, true));
-    label1->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    setPaints(label1, Paint::Emphasis);
     auto* logo = place<QLabel>(page, "ImageLogo", {142, 156, 112, 112});
     logo->setPixmap(picture(QStringLiteral("logo")));
 }
@@ -282,7 +276,7 @@ void TfrmMain::buildFormatterPage() {
     m_PBar->setTextVisible(false);
     m_lblpercent = shadowLabel(page, "lblpercent", QStringLiteral("0%"), 348, 231);
     m_lblprogress = shadowLabel(page, "lblprogress", QStringLiteral("  "), 22, 250);
-    m_lblprogress->setForegroundColor(Qt::red);
+    setPaints(m_lblprogress, Paint::Error);
 
     m_doFrmtDsk = button(page, "doFrmtDsk", QStringLiteral("Format Disk"), {150, 268, 136, 28});
     m_doFrmtDsk->setToolTip(QStringLiteral("Format the selected data medium"));
@@ -322,6 +316,7 @@ WaitingPage waitingPage(QWidget* page, const char* titleName, const QString& tit
     notice->setCaptionAlignment(Tdorvlabel::caCenter);
     notice->setCaption(QStringLiteral("Data in processing, please wait ..."));
     auto* animation = place<TWaitAnimation>(page, animationName, {163, 96, 72, 72});
+    setPaints(animation, Paint::WaitingDots);
     auto* conclusion =
         button(page, conclusionName, QStringLiteral("<< Conclusion >>"), {124, 200, 150, 30});
     conclusion->setVisible(false);
@@ -379,7 +374,7 @@ void TfrmMain::buildAboutPage() {
     pageTitle(page, "lblabout", QStringLiteral("About"));
     auto* name = place<QLabel>(page, "lblprogname", {22, 46, 200, 24}, QStringLiteral("Calvora"));
     name->setFont(faceOf(this, 18, true));
-    name->setStyleSheet(QStringLiteral("color: #1b3b6f;"));
+    setPaints(name, Paint::Title);
     struct Row {
         const char* captionName;
         const char* caption;
@@ -398,8 +393,8 @@ void TfrmMain::buildAboutPage() {
     m_lblver = findChild<QLabel*>(QStringLiteral("lblver"));
     textLabel(page, "lblco",
               QStringLiteral("Copyright \u00a9 2014-2026 DORVANTE. All rights reserved."),
-              {22, 124, 250, 32})
-        ->setStyleSheet(QStringLiteral("color: #4a5568;"));
+              {22, 124, 250, 32});
+    setPaints(findChild<QLabel*>(QStringLiteral("lblco")), Paint::Muted);
     auto* maker = place<TClickImage>(page, "dorvantelogo", {22, 170, 150, 40},
                                      picture(QStringLiteral("maker_logo")));
     maker->setToolTip(QStringLiteral("Visit the website ..."));
@@ -421,8 +416,7 @@ void TfrmMain::buildDonatePage() {
               {12, 70, 373, 34});
     auto* thanks = place<Tdorvlabel>(page, "dorvlabel6", {12, 110, 373, 34});
     thanks->setAutoSize(false);
-    thanks->setForegroundColor(QColor(0x1b, 0x3b, 0x6f));
-    thanks->setBackgroundColor(QColor(0xe6, 0xec, 0xf6));
+    setPaints(thanks, Paint::Title, Paint::HeadingShadow);
     thanks->setCaption(lines({"Do not hesitate to aid with your donation.",
                               "I will thank you for your kind support ..."}));
     button(page, "btnWeb", QStringLiteral("Web"), {12, 160, 96, 28});
@@ -455,7 +449,7 @@ void TfrmMain::buildRecommendationsPage() {
         auto* caption =
             place<QLabel>(page, "", {x - 16, 146, 80, 16}, QString::fromLatin1(share.hint));
         caption->setAlignment(Qt::AlignHCenter);
-        caption->setStyleSheet(QStringLiteral("color: #4a5568;"));
+        setPaints(caption, Paint::Muted);
         x += 84;
     }
 }
@@ -482,8 +476,7 @@ void TfrmMain::buildHelpPage() {
     for (const Row& row : rows) {
         auto* heading = shadowLabel(page, row.headingName, QString::fromLatin1(row.heading), 22, y);
         heading->setFont(faceOf(this, 11, true));
-        heading->setForegroundColor(QColor(0x1b, 0x3b, 0x6f));
-        heading->setBackgroundColor(QColor(0xe6, 0xec, 0xf6));
+        setPaints(heading, Paint::Title, Paint::HeadingShadow);
         heading->adjustSize();
         // The texts wrap: the longest does not fit one line of the page.
         auto* text = textLabel(page, row.textName, QString::fromLatin1(row.text), {104, y, 280, 0});

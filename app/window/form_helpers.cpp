@@ -1,12 +1,13 @@
 #include "form_helpers.h"
 
-#include <QFrame>
+#include <QLinearGradient>
 #include <QPainter>
+
+#include "window/window_paints.h"
 
 namespace calvora::window::form {
 namespace {
 
-const QColor kNavy(0x1b, 0x3b, 0x6f);
 constexpr int kPageWidth = 397;
 constexpr int kMargin = 12;
 
@@ -35,41 +36,54 @@ controls::Tdorvlabel* pageTitle(QWidget* page, const char* name, const QString& 
     auto* title = shadowLabel(page, name, caption, kMargin, 9);
     title->setFont(
         faceOf(page, 14, true, {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}));
-    title->setForegroundColor(kNavy);
-    title->setBackgroundColor(QColor(0xd5, 0xdf, 0xee));
+    setPaints(title, Paint::Title, Paint::TitleShadow);
     title->adjustSize();
-    auto* rule = new QFrame(page);
+    auto* rule = new TRule(true, page);
     rule->setGeometry(kMargin, 31, kPageWidth - 2 * kMargin, 2);
-    rule->setStyleSheet(QStringLiteral(
-        "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #e0a526, stop:0.35 #2f5f9f,"
-        " stop:1 rgba(47,95,159,0));"));
+    setPaints(rule, Paint::TitleRule, Paint::TitleRuleEnd);
     return title;
 }
 
-namespace {
+TRule::TRule(bool fading, QWidget* parent) : QWidget(parent), m_fading(fading) {}
 
-// A caption followed by a light rule to the right edge; the rule follows the text, whatever
-// language it is in.
-class SectionCaption final : public QLabel {
-public:
-    using QLabel::QLabel;
+void TRule::setColours(const QColor& from, const QColor& to) {
+    m_from = from;
+    m_to = to;
+    update();
+}
 
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QLabel::paintEvent(event);
-        QPainter painter(this);
-        const int left = fontMetrics().horizontalAdvance(text()) + 6;
-        painter.fillRect(QRect(left, height() / 2, width() - left, 1), QColor(0xc9, 0xd5, 0xe8));
+void TRule::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_fading) {
+        painter.fillRect(rect(), m_from);
+        return;
     }
-};
+    QLinearGradient fade(0, 0, width(), 0);
+    QColor gone = m_to;
+    gone.setAlpha(0);
+    fade.setColorAt(0, m_from);
+    fade.setColorAt(0.35, m_to);
+    fade.setColorAt(1, gone);
+    painter.fillRect(rect(), fade);
+}
 
-}  // namespace
+void TSectionCaption::setRuleColour(const QColor& colour) {
+    m_rule = colour;
+    update();
+}
+
+void TSectionCaption::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    QPainter painter(this);
+    const int left = fontMetrics().horizontalAdvance(text()) + 6;
+    painter.fillRect(QRect(left, height() / 2, width() - left, 1), m_rule);
+}
 
 QLabel* sectionCaption(QWidget* page, const char* name, const QString& text, int y) {
     auto* caption =
-        place<SectionCaption>(page, name, {kMargin, y, kPageWidth - 2 * kMargin, 16}, text);
+        place<TSectionCaption>(page, name, {kMargin, y, kPageWidth - 2 * kMargin, 16}, text);
     caption->setFont(faceOf(page, 11, true));
-    caption->setStyleSheet(QStringLiteral("color: #2f5f9f;"));
+    setPaints(caption, Paint::Section, Paint::SectionRule);
     return caption;
 }
 
@@ -85,7 +99,7 @@ QLabel* linkLabel(QWidget* parent, const char* name, const QString& text, QRect 
     QFont face = label->font();
     face.setUnderline(true);
     label->setFont(face);
-    label->setStyleSheet(QStringLiteral("color: #1f5fbf;"));
+    setPaints(label, Paint::Link);
     label->setCursor(Qt::PointingHandCursor);
     return label;
 }

@@ -20,9 +20,8 @@ constexpr int kHeaderHeight = 23;
 
 }  // namespace
 
-TGroupBarItem::TGroupBarItem(const QString& text, const QColor& color, const QIcon& icon,
-                             QWidget* parent)
-    : QWidget(parent), m_text(text), m_color(color), m_icon(icon) {
+TGroupBarItem::TGroupBarItem(const QString& text, const QIcon& icon, QWidget* parent)
+    : QWidget(parent), m_text(text), m_icon(icon) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -34,6 +33,20 @@ void TGroupBarItem::setText(const QString& text) {
     update();
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+}
+
+QColor TGroupBarItem::color() const {
+    return m_color.isValid() ? m_color : palette().color(QPalette::Text);
+}
+
+void TGroupBarItem::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+void TGroupBarItem::setHoverColor(const QColor& color) {
+    m_hoverColor = color;
+    update();
 }
 
 void TGroupBarItem::setBold(bool bold) {
@@ -51,7 +64,8 @@ void TGroupBarItem::paintEvent(QPaintEvent*) {
     if (m_hovered && isEnabled()) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(4.5, 0.5, -4.5, -0.5), 3, 3);
-        painter.fillPath(path, QColor(0xdd, 0xe8, 0xf6));
+        painter.fillPath(
+            path, m_hoverColor.isValid() ? m_hoverColor : palette().color(QPalette::AlternateBase));
     }
     const QRect iconRect(10, (height() - kIconSize) / 2, kIconSize, kIconSize);
     m_icon.paint(&painter, iconRect, Qt::AlignCenter,
@@ -60,7 +74,7 @@ void TGroupBarItem::paintEvent(QPaintEvent*) {
     face.setBold(m_bold);
     face.setUnderline(m_hovered && isEnabled());
     painter.setFont(face);
-    painter.setPen(isEnabled() ? m_color : palette().color(QPalette::Disabled, QPalette::Text));
+    painter.setPen(isEnabled() ? color() : palette().color(QPalette::Disabled, QPalette::Text));
     painter.drawText(rect().adjusted(iconRect.right() + 7, 0, -4, 0),
                      Qt::AlignVCenter | Qt::AlignLeft, m_text);
     if (hasFocus()) {
@@ -163,11 +177,20 @@ void TGroupBarGroup::setTitle(const QString& title) {
 }
 
 TGroupBarItem* TGroupBarGroup::addItem(const QString& objectName, const QString& text,
-                                       const QColor& color, const QIcon& icon) {
-    auto* item = new TGroupBarItem(text, color, icon, this);
+                                       const QIcon& icon) {
+    auto* item = new TGroupBarItem(text, icon, this);
     item->setObjectName(objectName);
+    item->setHoverColor(m_colours.itemHover);
     m_items->addWidget(item);
     return item;
+}
+
+void TGroupBarGroup::setColours(const TGroupBarColours& colours) {
+    m_colours = colours;
+    for (TGroupBarItem* item : findChildren<TGroupBarItem*>()) {
+        item->setHoverColor(colours.itemHover);
+    }
+    update();
 }
 
 void TGroupBarGroup::paintEvent(QPaintEvent*) {
@@ -176,8 +199,8 @@ void TGroupBarGroup::paintEvent(QPaintEvent*) {
     const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath frame;
     frame.addRoundedRect(body, 4, 4);
-    painter.fillPath(frame, QColor(0xfb, 0xfc, 0xfe));
-    painter.setPen(QColor(0xb4, 0xc4, 0xdc));
+    painter.fillPath(frame, m_colours.groupGround);
+    painter.setPen(m_colours.groupFrame);
     painter.drawPath(frame);
 
     QPainterPath header;
@@ -186,8 +209,8 @@ void TGroupBarGroup::paintEvent(QPaintEvent*) {
     header.addRoundedRect(strip, 4, 4);
     header.addRect(strip.adjusted(0, kHeaderHeight / 2.0, 0, 0));
     QLinearGradient shade(strip.topLeft(), strip.bottomLeft());
-    shade.setColorAt(0, QColor(0x3d, 0x6e, 0xb4));
-    shade.setColorAt(1, QColor(0x23, 0x4a, 0x86));
+    shade.setColorAt(0, m_colours.headerTop);
+    shade.setColorAt(1, m_colours.headerBottom);
     painter.fillPath(header.simplified(), shade);
 
     const QRect iconRect(7, (kHeaderHeight - kIconSize) / 2 + 1, kIconSize, kIconSize);
@@ -195,7 +218,7 @@ void TGroupBarGroup::paintEvent(QPaintEvent*) {
     QFont face = font();
     face.setBold(true);
     painter.setFont(face);
-    painter.setPen(Qt::white);
+    painter.setPen(m_colours.headerText);
     painter.drawText(QRect(iconRect.right() + 7, 1, width() - iconRect.right() - 12, kHeaderHeight),
                      Qt::AlignVCenter | Qt::AlignLeft, m_title);
 }
@@ -210,6 +233,7 @@ TGroupBarGroup* TGroupBar::addGroup(const QString& objectName, const QString& ti
                                     const QIcon& icon) {
     auto* group = new TGroupBarGroup(title, icon, this);
     group->setObjectName(objectName);
+    group->setColours(m_colours);
     m_groups->insertWidget(m_groups->count() - 1, group);
     return group;
 }
@@ -224,11 +248,19 @@ QList<TGroupBarItem*> TGroupBar::items() const {
     return all;
 }
 
+void TGroupBar::setColours(const TGroupBarColours& colours) {
+    m_colours = colours;
+    for (TGroupBarGroup* group : findChildren<TGroupBarGroup*>()) {
+        group->setColours(colours);
+    }
+    update();
+}
+
 void TGroupBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor(0xe4, 0xec, 0xf7));
-    shade.setColorAt(1, QColor(0xc9, 0xd7, 0xec));
+    shade.setColorAt(0, m_colours.barTop);
+    shade.setColorAt(1, m_colours.barBottom);
     painter.fillRect(rect(), shade);
 }
 

@@ -38,7 +38,7 @@ void TWaitAnimation::paintEvent(QPaintEvent*) {
     for (int i = 0; i < kDots; ++i) {
         // The head of the ring is darkest; the tail fades out behind it.
         const int age = (m_frame - i + kDots) % kDots;
-        QColor color(0x23, 0x4a, 0x86);
+        QColor color = palette().color(QPalette::WindowText);
         color.setAlphaF(1.0 - age * 0.07);
         painter.setBrush(color);
         const qreal angle = 2 * M_PI * i / kDots - M_PI / 2;

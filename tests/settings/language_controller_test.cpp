@@ -21,7 +21,11 @@ using namespace calvora::platform;
 
 namespace {
 
+// One application for the test program, whichever test file makes it first.
 QApplication& application() {
+    if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return *running;
+    }
     static int argc = 1;
     static char name[] = "settings_widgets_tests";
     static char* argv[] = {name, nullptr};

@@ -48,6 +48,7 @@ class TUsbClass;
 }  // namespace calvora::drives
 namespace calvora::settings::widgets {
 class OsLangObject;
+class QtCatalogue;
 class TDKLanguageController;
 }  // namespace calvora::settings::widgets
 
@@ -292,6 +293,8 @@ private:
     int m_reportLines = 0;
     std::unique_ptr<TSkinData> m_skin;
     std::unique_ptr<settings::widgets::TDKLanguageController> m_icMain;
+    // Qt's own texts (the boxes' standard buttons) in the program's language.
+    std::unique_ptr<settings::widgets::QtCatalogue> m_qtCatalogue;
     settings::widgets::OsLangObject* m_osLang = nullptr;
     QTimer* m_Timer1 = nullptr;
 

@@ -9,6 +9,18 @@ class QVBoxLayout;
 
 namespace calvora::window {
 
+// The colours the bar paints with, from top to bottom of what is drawn.
+struct TGroupBarColours {
+    QColor barTop;
+    QColor barBottom;
+    QColor groupGround;
+    QColor groupFrame;
+    QColor headerTop;
+    QColor headerBottom;
+    QColor headerText;
+    QColor itemHover;
+};
+
 // One entry of a navigation group: an icon and a caption in its own colour, drawn bold or
 // normal as its font style says. The bar never changes the style by itself; the window's
 // handlers set it, one item at a time. The keyboard reaches it too: Tab or the arrow keys give
@@ -18,16 +30,18 @@ class TGroupBarItem final : public QWidget {
     Q_PROPERTY(QString text READ text WRITE setText)
 
 public:
-    TGroupBarItem(const QString& text, const QColor& color, const QIcon& icon,
-                  QWidget* parent = nullptr);
+    TGroupBarItem(const QString& text, const QIcon& icon, QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString& text);
     bool bold() const { return m_bold; }
     void setBold(bool bold);
-    QColor color() const { return m_color; }
     // As a click does: raises clicked when the item is enabled.
     void click();
+    // The caption's colour; the palette's text until one is set.
+    QColor color() const;
+    void setColor(const QColor& color);
+    void setHoverColor(const QColor& color);
 
     QSize sizeHint() const override;
 
@@ -51,6 +65,7 @@ private:
 
     QString m_text;
     QColor m_color;
+    QColor m_hoverColor;
     QIcon m_icon;
     bool m_bold = false;
     bool m_hovered = false;
@@ -68,8 +83,9 @@ public:
     QString title() const { return m_title; }
     void setTitle(const QString& title);
     // The item is owned by the group and named objectName.
-    TGroupBarItem* addItem(const QString& objectName, const QString& text, const QColor& color,
-                           const QIcon& icon);
+    TGroupBarItem* addItem(const QString& objectName, const QString& text, const QIcon& icon);
+    // Also the hover colour of the group's items.
+    void setColours(const TGroupBarColours& colours);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +94,7 @@ private:
     QString m_title;
     QIcon m_icon;
     QVBoxLayout* m_items;
+    TGroupBarColours m_colours;
 };
 
 // The task-list navigation bar at the window's left: groups from top to bottom.
@@ -90,12 +107,15 @@ public:
     TGroupBarGroup* addGroup(const QString& objectName, const QString& title, const QIcon& icon);
     // Every item of every group, top to bottom.
     QList<TGroupBarItem*> items() const;
+    // The bar's, its groups' and their items' colours.
+    void setColours(const TGroupBarColours& colours);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QVBoxLayout* m_groups;
+    TGroupBarColours m_colours;
 };
 
 }  // namespace calvora::window

@@ -6,7 +6,7 @@
 namespace calvora::window {
 
 // The waiting picture of the Aborting and Finish pages: a ring of dots turning while Animate
-// is on. Stopping keeps the picture still where it was.
+// is on, in its palette's text colour. Stopping keeps the picture still where it was.
 class TWaitAnimation final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool Animate READ Animate WRITE setAnimate)
