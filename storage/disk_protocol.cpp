@@ -173,7 +173,7 @@ RequestResult parseFormat(const Message& message) {
     std::string error;
     if (!onlyKeys(message,
                   {"name", "dev", "seq", "root", "fs", "label", "quick", "cluster", "fixed", "oem",
-                   "check"},
+                   "check", "whole"},
                   error)) {
         return refused(error);
     }
@@ -204,9 +204,11 @@ RequestResult parseFormat(const Message& message) {
     std::optional<bool> quick = flag(message.field("quick"));
     std::optional<bool> fixed = flag(message.field("fixed"));
     std::optional<bool> check = flag(message.field("check"));
-    if (!quick || !fixed || !check) {
-        return refused("quick, fixed and check are 0 or 1");
+    std::optional<bool> whole = flag(message.field("whole"));
+    if (!quick || !fixed || !check || !whole) {
+        return refused("quick, fixed, check and whole are 0 or 1");
     }
+    request.wholeDevice = *whole;
     request.quick = *quick;
     request.allowFixed = *fixed;
     request.checkOnly = *check;
@@ -391,6 +393,9 @@ Message formatMessage(const FormatRequestFields& request) {
         .with("fixed", request.allowFixed ? "1" : "0")
         .with("oem", request.oemCodePage)
         .with("check", request.checkOnly ? "1" : "0");
+    if (request.wholeDevice) {
+        message.with("whole", "1");
+    }
     return message;
 }
 

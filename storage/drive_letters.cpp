@@ -31,6 +31,13 @@ std::map<std::string, char> DriveLetters::assign(const std::vector<Request>& pre
         taken.insert(letter);
     }
     for (const Request& request : present) {
+        if (request.preferred != 0 && m_letters.count(request.key) == 0 &&
+            taken.count(request.preferred) == 0) {
+            m_letters[request.key] = request.preferred;
+            taken.insert(request.preferred);
+        }
+    }
+    for (const Request& request : present) {
         if (m_letters.count(request.key) != 0) {
             continue;
         }

@@ -58,7 +58,33 @@ std::vector<MountEntry> DriveTable::readMounts() const {
     return mounts;
 }
 
+std::string DriveTable::diskOf(const std::vector<BlockDevice>& blocks,
+                               const std::string& blockName) {
+    for (const BlockDevice& device : blocks) {
+        if (device.name == blockName) {
+            return device.disk;
+        }
+    }
+    return blockName;
+}
+
+std::map<std::string, std::vector<char>> DriveTable::freedLettersByDisk(
+    const std::vector<VolumeCandidate>& present, const std::vector<BlockDevice>& lastBlocks) const {
+    std::map<std::string, std::vector<char>> freed;
+    for (const Drive& drive : m_drives) {
+        const bool gone = std::none_of(present.begin(), present.end(), [&](const auto& volume) {
+            return volume.key == drive.volume.key;
+        });
+        if (gone && !drive.volume.blockName.empty()) {
+            freed[diskOf(lastBlocks, drive.volume.blockName)].push_back(drive.letter);
+        }
+    }
+    return freed;
+}
+
 void DriveTable::refresh() {
+    // Asked of the last scan, before it is replaced: which disk each drive lay on.
+    const std::vector<BlockDevice> lastBlocks = std::move(m_blocks);
     m_blocks = scanBlockDevices(m_paths.sysRoot);
     m_mounts = readMounts();
     m_scan = findVolumes(m_blocks, m_mounts, parseSwaps(readFile(m_paths.swaps)));
@@ -81,9 +107,19 @@ void DriveTable::refresh() {
     }
     m_attached = std::move(stillAttached);
 
+    std::map<std::string, std::vector<char>> freed = freedLettersByDisk(present, lastBlocks);
     std::vector<DriveLetters::Request> requests;
     for (const VolumeCandidate& volume : present) {
-        requests.push_back({volume.key, volume.isFloppy});
+        DriveLetters::Request request{volume.key, volume.isFloppy};
+        const bool isNew = std::none_of(m_drives.begin(), m_drives.end(), [&](const Drive& drive) {
+            return drive.volume.key == volume.key;
+        });
+        std::vector<char>& letters = freed[diskOf(m_blocks, volume.blockName)];
+        if (isNew && !volume.blockName.empty() && !letters.empty()) {
+            request.preferred = letters.front();
+            letters.erase(letters.begin());
+        }
+        requests.push_back(request);
     }
     std::map<std::string, char> letters = m_letters.assign(requests);
     m_drives.clear();
@@ -434,6 +470,32 @@ ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
                    ? ExclusiveUse::InUse
                    : ExclusiveUse::Granted;
     }
+    return releaseBlockVolume(volume);
+}
+
+ExclusiveUse DriveTable::releaseWholeDisk(char letter) {
+    refresh();
+    const Drive* drive = find(letter);
+    if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
+        drive->volume.isImageFile || drive->volume.blockName.empty()) {
+        return ExclusiveUse::Refused;
+    }
+    const std::string diskName = diskOf(m_blocks, drive->volume.blockName);
+    for (const BlockDevice& device : m_blocks) {
+        if (device.name == diskName) {
+            // The disk as one volume: its mount points are those of all its partitions, and
+            // its holders those of the disk and of each partition.
+            VolumeCandidate disk = blockVolume(device, m_blocks, m_mounts, m_scan);
+            if (disk.isSystem || disk.onSystemDisk) {
+                return ExclusiveUse::Refused;
+            }
+            return releaseBlockVolume(disk);
+        }
+    }
+    return ExclusiveUse::Refused;
+}
+
+ExclusiveUse DriveTable::releaseBlockVolume(const VolumeCandidate& volume) {
     // Everything that can refuse is asked before the first unmount: a refused volume stays
     // mounted as it was.
     const bool readOnly =

@@ -4,6 +4,7 @@
 
 #include "platform/linux/format_text.h"
 #include "storage/device_identity.h"
+#include "storage/disk_layout.h"
 
 namespace calvora::storage {
 namespace {
@@ -65,7 +66,10 @@ std::optional<FormatRequestFields> ServiceFormatLibrary::requestFor(
     if (!device || device->isImageFile || device->path.empty()) {
         return std::nullopt;
     }
-    std::optional<DeviceIdentity> identity = identityOfDevice(device->path);
+    // The whole device is named as the disk itself, which the service checks as such.
+    const std::string path =
+        arguments.wholeDevice ? platform::linux_os::wholeDiskOf(device->path) : device->path;
+    std::optional<DeviceIdentity> identity = identityOfDevice(path);
     if (!identity) {
         return std::nullopt;
     }
@@ -78,6 +82,7 @@ std::optional<FormatRequestFields> ServiceFormatLibrary::requestFor(
     request.clusterSize = arguments.clusterSize;
     request.allowFixed = m_allowFixedDrives;
     request.oemCodePage = m_oemCodePage;
+    request.wholeDevice = arguments.wholeDevice;
     return request;
 }
 

@@ -55,6 +55,9 @@ struct FormatRequestFields {
     bool allowFixed = false;  // the caller asks to format a fixed drive
     std::string oemCodePage;  // of the texts and FAT labels: "CP437", "CP852", ...
     bool checkOnly = false;   // every check, no write: answered by "checked"
+    // The device is a whole disk, given a new partition table with one partition that is then
+    // formatted.
+    bool wholeDevice = false;
 };
 
 struct VolumeRequest {

@@ -13,6 +13,9 @@ public:
     struct Request {
         std::string key;
         bool isFloppy = false;
+        // A new volume takes this letter when it is free: the one an earlier volume of its
+        // disk left (0: none).
+        char preferred = 0;
     };
 
     // The volumes present now, in the order new ones should get letters. Returns the letter of
