@@ -124,6 +124,8 @@ constexpr TranslatableEntry kMain[] = {
     {117, "lblwelcomedonate", "text"},
     {118, "lbltranslation", "text"},
     {119, "lbldonatecontact", "text"},
+    {120, "optWholeStick", "text"},
+    {121, "optWholeStick", "toolTip"},
 };
 
 constexpr TranslatableEntry kLicense[] = {

@@ -31,13 +31,6 @@ std::map<std::string, char> DriveLetters::assign(const std::vector<Request>& pre
         taken.insert(letter);
     }
     for (const Request& request : present) {
-        if (request.preferred != 0 && m_letters.count(request.key) == 0 &&
-            taken.count(request.preferred) == 0) {
-            m_letters[request.key] = request.preferred;
-            taken.insert(request.preferred);
-        }
-    }
-    for (const Request& request : present) {
         if (m_letters.count(request.key) != 0) {
             continue;
         }
@@ -48,6 +41,19 @@ std::map<std::string, char> DriveLetters::assign(const std::vector<Request>& pre
         }
     }
     return m_letters;
+}
+
+void DriveLetters::move(const std::string& key, char letter) {
+    const auto present = m_letters.find(key);
+    if (present == m_letters.end()) {
+        return;
+    }
+    for (const auto& [other, held] : m_letters) {
+        if (held == letter && other != key) {
+            return;
+        }
+    }
+    present->second = letter;
 }
 
 char DriveLetters::nextFree(bool isFloppy) const {

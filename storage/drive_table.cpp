@@ -68,23 +68,7 @@ std::string DriveTable::diskOf(const std::vector<BlockDevice>& blocks,
     return blockName;
 }
 
-std::map<std::string, std::vector<char>> DriveTable::freedLettersByDisk(
-    const std::vector<VolumeCandidate>& present, const std::vector<BlockDevice>& lastBlocks) const {
-    std::map<std::string, std::vector<char>> freed;
-    for (const Drive& drive : m_drives) {
-        const bool gone = std::none_of(present.begin(), present.end(), [&](const auto& volume) {
-            return volume.key == drive.volume.key;
-        });
-        if (gone && !drive.volume.blockName.empty()) {
-            freed[diskOf(lastBlocks, drive.volume.blockName)].push_back(drive.letter);
-        }
-    }
-    return freed;
-}
-
 void DriveTable::refresh() {
-    // Asked of the last scan, before it is replaced: which disk each drive lay on.
-    const std::vector<BlockDevice> lastBlocks = std::move(m_blocks);
     m_blocks = scanBlockDevices(m_paths.sysRoot);
     m_mounts = readMounts();
     m_scan = findVolumes(m_blocks, m_mounts, parseSwaps(readFile(m_paths.swaps)));
@@ -107,19 +91,9 @@ void DriveTable::refresh() {
     }
     m_attached = std::move(stillAttached);
 
-    std::map<std::string, std::vector<char>> freed = freedLettersByDisk(present, lastBlocks);
     std::vector<DriveLetters::Request> requests;
     for (const VolumeCandidate& volume : present) {
-        DriveLetters::Request request{volume.key, volume.isFloppy};
-        const bool isNew = std::none_of(m_drives.begin(), m_drives.end(), [&](const Drive& drive) {
-            return drive.volume.key == volume.key;
-        });
-        std::vector<char>& letters = freed[diskOf(m_blocks, volume.blockName)];
-        if (isNew && !volume.blockName.empty() && !letters.empty()) {
-            request.preferred = letters.front();
-            letters.erase(letters.begin());
-        }
-        requests.push_back(request);
+        requests.push_back({volume.key, volume.isFloppy});
     }
     std::map<std::string, char> letters = m_letters.assign(requests);
     m_drives.clear();
@@ -493,6 +467,18 @@ ExclusiveUse DriveTable::releaseWholeDisk(char letter) {
         }
     }
     return ExclusiveUse::Refused;
+}
+
+void DriveTable::giveLetterTo(char letter, const std::string& devicePath) {
+    refresh();
+    const Drive* holder = find(letter);
+    for (const Drive& drive : m_drives) {
+        if (drive.volume.path == devicePath && (holder == nullptr || holder == &drive)) {
+            m_letters.move(drive.volume.key, asciiUpper(letter));
+            refresh();
+            return;
+        }
+    }
 }
 
 ExclusiveUse DriveTable::releaseBlockVolume(const VolumeCandidate& volume) {

@@ -5,6 +5,7 @@
 #include "platform/linux/format_text.h"
 #include "storage/device_identity.h"
 #include "storage/disk_layout.h"
+#include "storage/partition_table_probe.h"
 
 namespace calvora::storage {
 namespace {
@@ -105,6 +106,12 @@ void ServiceFormatLibrary::formatEx(const platform::FormatExArguments& arguments
         return;
     }
     relayRun(callback);
+    if (request->wholeDevice) {
+        // The stick's new partition stays the drive the user chose.
+        m_devices.giveLetterTo(
+            static_cast<char>(arguments.root[0]),
+            platform::linux_os::partitionDevicePath("/dev/" + request->device.name, 1));
+    }
 }
 
 void ServiceFormatLibrary::relayRun(platform::FormatCallback callback) {

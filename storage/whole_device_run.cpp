@@ -133,6 +133,8 @@ public:
         }
         m_report.stopListening();
         if (wipeSignatures() && writeTable() && tellTheKernel()) {
+            // The stick stays the drive the user chose, whichever of its volumes that was.
+            m_devices.giveLetterTo(m_letter, m_partitionPath);
             formatPartition();
         }
     }

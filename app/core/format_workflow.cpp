@@ -211,9 +211,9 @@ void FormatWorkflow::runFormat(char letter, const std::string& label) {
     try {
         m_view.setProgressPosition(0);
         m_view.setPercentText(std::u16string(kZeroPercent));
-        const bool formatted =
-            m_services.engine.FormatDisk(root, mediaType, static_cast<std::uint8_t>(fileSystem),
-                                         label, m_view.quickFormatChecked(), 0);
+        const bool formatted = m_services.engine.FormatDisk(
+            root, mediaType, static_cast<std::uint8_t>(fileSystem), label,
+            m_view.quickFormatChecked(), 0, m_view.wholeStickChecked());
         if (!formatted) {
             m_view.setProgressText(message("sFormatDiskFailed"));
         } else if (fileSystem == 0 && m_view.compressionChecked() && !m_abortRequested) {

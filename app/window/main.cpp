@@ -37,6 +37,7 @@
 #include "settings/config_store.h"
 #include "settings/dorvoslanguage.h"
 #include "settings/language_manager.h"
+#include "storage/disk_layout.h"
 #include "storage/disk_service_client.h"
 #include "storage/drive_table.h"
 #include "storage/linux_drive_identity.h"
@@ -93,6 +94,7 @@ struct LinuxPlatform {
     engine::FmifsBinding fmifs{
         viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
     linux_os::LinuxDriveShell driveShell{table};
+    linux_os::StickLayouts stickLayouts{table};
     linux_os::LinuxDeviceNotifications notifications{table, [this] { table.refresh(); }};
     linux_os::SysfsUsbRegistry machineRegistry;
     linux_os::LinuxProfile profile;
@@ -216,7 +218,8 @@ int main(int argc, char** argv) {
                                    platform.fileOperations,
                                    std::chrono::milliseconds(4000),
                                    platform.viaService ? &platform.serviceVolumes : nullptr,
-                                   platform.mounts.canCompress()},
+                                   platform.mounts.canCompress(),
+                                   &platform.stickLayouts},
         window::MainWindowParts{languages, services, dialogs, frmInfo});
     dialogs.setOwner(&frmMain);
     services.setLanguageIndexSource([&frmMain] { return frmMain.selectedLanguageIndex(); });

@@ -36,6 +36,13 @@ TEST(DiskProtocol, AFormatRequestGoesThereAndBackWhole) {
     EXPECT_TRUE(request.quick);
     EXPECT_FALSE(request.allowFixed);
     EXPECT_EQ(request.clusterSize, 4096u);
+    EXPECT_FALSE(request.wholeDevice);
+
+    FormatRequestFields whole = aRequest();
+    whole.wholeDevice = true;
+    RequestResult wholeParsed = parseRequest(encodeMessage(formatMessage(whole)));
+    ASSERT_TRUE(wholeParsed.request) << wholeParsed.error;
+    EXPECT_TRUE(std::get<FormatRequestFields>(*wholeParsed.request).wholeDevice);
 }
 
 TEST(DiskProtocol, DeviceRequestsAndHello) {
@@ -113,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"BrokenUtf8Label", replaced(kGood, "label=X", "label=%C3")},
         BadLine{"LongLabel", replaced(kGood, "label=X", "label=" + std::string(129, 'L'))},
         BadLine{"QuickTwo", replaced(kGood, "quick=0", "quick=2")},
+        BadLine{"WholeYes", kGood + " whole=yes"},
         BadLine{"HugeCluster", replaced(kGood, "cluster=0", "cluster=131072")},
         BadLine{"UnknownCodePage", replaced(kGood, "oem=CP437", "oem=UTF-8")},
         BadLine{"UnknownField", kGood + " path=/dev/sda"},

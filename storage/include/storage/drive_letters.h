@@ -13,14 +13,14 @@ public:
     struct Request {
         std::string key;
         bool isFloppy = false;
-        // A new volume takes this letter when it is free: the one an earlier volume of its
-        // disk left (0: none).
-        char preferred = 0;
     };
 
     // The volumes present now, in the order new ones should get letters. Returns the letter of
     // each key; a key missing from the result found no free letter.
     std::map<std::string, char> assign(const std::vector<Request>& present);
+
+    // Gives a present volume another letter, when no other volume holds it.
+    void move(const std::string& key, char letter);
 
     // The lowest letter that assign() would give a new volume now; 0 when none is free.
     char nextFree(bool isFloppy) const;

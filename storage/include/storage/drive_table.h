@@ -39,8 +39,7 @@ public:
     explicit DriveTable(DriveTablePaths paths = {});
 
     // Rescans: new volumes get the lowest free letter, present ones keep theirs, gone ones
-    // free theirs. A new volume of a disk whose volume went in the meantime takes over that
-    // letter (a stick given a new partition table stays the drive it was).
+    // free theirs.
     void refresh();
 
     // Adds a block device or an image file that is not in the table yet as a drive with the
@@ -64,6 +63,7 @@ public:
     std::optional<VolumeDevice> deviceFor(char letter) override;
     ExclusiveUse releaseForExclusiveUse(char letter) override;
     ExclusiveUse releaseWholeDisk(char letter) override;
+    void giveLetterTo(char letter, const std::string& devicePath) override;
 
 private:
     struct Drive {

@@ -63,6 +63,7 @@ void MainWindowTest::start() {
                                 logLocation,    byteFiles,
                                 fileOperations, std::chrono::milliseconds(0)};
     platform.compressionAvailable = compressionAvailable;
+    platform.driveLayouts = &layouts;
     window = std::make_unique<TfrmMain>(platform,
                                         MainWindowParts{languages, services, dialogs, *frmInfo});
     window->show();

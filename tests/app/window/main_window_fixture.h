@@ -12,6 +12,7 @@
 #include "engine/fmifs_binding.h"
 #include "platform/fake/fake_discovery.h"
 #include "platform/fake/fake_drive_identity.h"
+#include "platform/fake/fake_drive_layouts.h"
 #include "platform/fake/fake_format_library.h"
 #include "platform/fake/fake_process.h"
 #include "platform/fake/fake_settings_services.h"
@@ -129,8 +130,9 @@ public:
     platform::linux_os::LinuxByteFiles byteFiles;
     platform::linux_os::LinuxFileOperations fileOperations;
     QTemporaryDir temp;
-    std::string stickRoot;             // E:'s root folder
-    bool compressionAvailable = true;  // what the platform says of "Enable Compression"
+    std::string stickRoot;                     // E:'s root folder
+    bool compressionAvailable = true;          // what the platform says of "Enable Compression"
+    platform::fake::FakeDriveLayouts layouts;  // no drive has an odd layout unless a test says so
     settings::LanguageManager languages{tree, systemLanguage};
     RecordingServices services;
     ScriptedDialogs dialogs;

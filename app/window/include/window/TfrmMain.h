@@ -13,6 +13,7 @@
 #include "platform/byte_files.h"
 #include "platform/device_notifications.h"
 #include "platform/drive_identity.h"
+#include "platform/drive_layouts.h"
 #include "platform/drive_root_folder.h"
 #include "platform/drive_shell.h"
 #include "platform/file_operations.h"
@@ -87,6 +88,9 @@ struct MainWindowPlatform {
     // Whether the format library can switch a new NTFS volume's compression on here; when it
     // cannot, "Enable Compression" stays disabled and says why.
     bool compressionAvailable = true;
+    // Which sticks hold something other than one volume filling them; none: no drive is
+    // marked and "Use the whole stick" is never offered.
+    platform::DriveLayouts* driveLayouts = nullptr;
 };
 
 // The program's windows and services the main window talks to.
@@ -194,6 +198,8 @@ private:
     void FormClose();
     void FormDestroy();
     void UsbVolumeChange(bool arrived, const std::string& drive);
+    // "Use the whole stick" is offered only while the selected drive has an odd layout.
+    void offerWholeStick();
     // "Format Disk": the run, then the close asked for while it ran.
     void doFrmtDskClick();
 
@@ -236,6 +242,7 @@ private:
     int fileSystemIndex() const override;  // also SettingsView's
     bool quickFormatChecked() const override;
     bool compressionChecked() const override;
+    bool wholeStickChecked() const override;
     void setFormatDiskEnabled(bool enabled) override;
     void setAbortEnabled(bool enabled) override;
     void setNavigationEnabled(bool enabled) override;
@@ -305,6 +312,7 @@ private:
     QComboBox* m_FileSystem = nullptr;
     QCheckBox* m_OptQuickFmt = nullptr;
     QCheckBox* m_optEnableCompression = nullptr;
+    QCheckBox* m_optWholeStick = nullptr;
     QPushButton* m_doFrmtDsk = nullptr;
     QPushButton* m_doAbort = nullptr;
     QProgressBar* m_PBar = nullptr;
