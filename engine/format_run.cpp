@@ -53,7 +53,8 @@ void Tdorvformatcheckdisk::writeVolumeSpace(const std::string& root, int driveNu
 
 bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t MediaType,
                                       std::uint8_t FileSystemIndex, const std::string& Label,
-                                      bool QuickFormat, std::int32_t ClusterSize) {
+                                      bool QuickFormat, std::int32_t ClusterSize,
+                                      bool WholeDevice) {
     if (!LoadFmifs()) {
         return false;
     }
@@ -115,6 +116,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
     DoInfo(timeStamped(report::kStartingToFormat));
 
     arguments.quickFormat = quick ? 0xFFFFFFFFu : 0u;
+    arguments.wholeDevice = WholeDevice;
     if (m_platform.fmifs.hasFormatEx()) {
         m_platform.fmifs.library().formatEx(arguments, &FmifsCallback);
     }

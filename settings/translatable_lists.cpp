@@ -126,6 +126,8 @@ constexpr TranslatableEntry kMain[] = {
     {119, "lbldonatecontact", "text"},
     {120, "optCheckCapacity", "text"},
     {121, "optCheckCapacity", "toolTip"},
+    {122, "optWholeStick", "text"},
+    {123, "optWholeStick", "toolTip"},
 };
 
 constexpr TranslatableEntry kLicense[] = {

@@ -173,7 +173,7 @@ RequestResult parseFormat(const Message& message) {
     std::string error;
     if (!onlyKeys(message,
                   {"name", "dev", "seq", "root", "fs", "label", "quick", "cluster", "fixed", "oem",
-                   "check", "verify"},
+                   "check", "verify", "whole"},
                   error)) {
         return refused(error);
     }
@@ -205,12 +205,14 @@ RequestResult parseFormat(const Message& message) {
     std::optional<bool> fixed = flag(message.field("fixed"));
     std::optional<bool> check = flag(message.field("check"));
     std::optional<bool> verify = flag(message.field("verify"));
-    if (!quick || !fixed || !check || !verify) {
-        return refused("quick, fixed, check and verify are 0 or 1");
+    std::optional<bool> whole = flag(message.field("whole"));
+    if (!quick || !fixed || !check || !verify || !whole) {
+        return refused("quick, fixed, check, verify and whole are 0 or 1");
     }
     if (*quick && *verify) {
         return refused("verify goes with a full format, not with quick=1");
     }
+    request.wholeDevice = *whole;
     request.quick = *quick;
     request.allowFixed = *fixed;
     request.checkOnly = *check;
@@ -397,6 +399,9 @@ Message formatMessage(const FormatRequestFields& request) {
         .with("oem", request.oemCodePage)
         .with("check", request.checkOnly ? "1" : "0")
         .with("verify", request.checkCapacity ? "1" : "0");
+    if (request.wholeDevice) {
+        message.with("whole", "1");
+    }
     return message;
 }
 

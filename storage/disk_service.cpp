@@ -8,6 +8,7 @@
 
 #include "platform/linux/format_text.h"
 #include "storage/device_identity.h"
+#include "storage/disk_layout.h"
 #include "storage/linux_format_library.h"
 #include "storage/volume_probe.h"
 
@@ -53,6 +54,12 @@ public:
             return lx::ExclusiveUse::Refused;
         }
         return m_table.releaseForExclusiveUse(m_tableLetter);
+    }
+    lx::ExclusiveUse releaseWholeDisk(char letter) override {
+        if (letter != m_callerLetter || !identityHolds(m_identity, m_sysRoot)) {
+            return lx::ExclusiveUse::Refused;
+        }
+        return m_table.releaseWholeDisk(m_tableLetter);
     }
 
 private:
@@ -195,6 +202,14 @@ void DiskService::format(const FormatRequestFields& request) {
         }
         return;
     }
+    if (request.wholeDevice && !isWholeDiskToGiveBack(*tableLetter, request, why)) {
+        if (request.checkOnly) {
+            reply(Message{"checked", {}}.with("code", "0").with("reason", why + "."));
+        } else {
+            refuseRun(why, request.oemCodePage);
+        }
+        return;
+    }
     ChosenDevice chosen(m_table, request.root[0], *tableLetter, request.device, m_settings.sysRoot);
     lx::LinuxFormatOptions options = lx::LinuxFormatOptions::defaults(request.oemCodePage);
     // The second authorization is asked only for a drive that needs it.
@@ -212,6 +227,7 @@ void DiskService::format(const FormatRequestFields& request) {
     arguments.label = lx::utf8ToUtf16(request.labelUtf8);
     arguments.quickFormat = request.quick ? 0xFFFFFFFFu : 0u;
     arguments.clusterSize = request.clusterSize;
+    arguments.wholeDevice = request.wholeDevice;
 
     if (request.checkOnly) {
         std::optional<lx::PlanRefusal> refusal = library.refusalOf(arguments, std::nullopt);
@@ -226,6 +242,25 @@ void DiskService::format(const FormatRequestFields& request) {
     library.formatEx(arguments, &relayCallback);
     g_running = nullptr;
     reply(Message{"done", {}});
+}
+
+bool DiskService::isWholeDiskToGiveBack(char tableLetter, const FormatRequestFields& request,
+                                        std::string& why) {
+    // The format library applies its own rules too; these hold before it is even asked.
+    const std::string path = "/dev/" + request.device.name;
+    const std::optional<lx::VolumeDevice> device = m_table.deviceFor(tableLetter);
+    if (!device || device->isImageFile || device->path != path ||
+        lx::wholeDiskOf(path, m_settings.sysRoot) != path) {
+        why = path + " is not a whole disk";
+    } else if (device->isSystem || device->onSystemDisk) {
+        why = path + " holds the running system and is never formatted";
+    } else if (device->type != platform::DriveTypeCode::Removable &&
+               !(device->type == platform::DriveTypeCode::Fixed && request.allowFixed)) {
+        why = path + " is not a removable disk";
+    } else {
+        return true;
+    }
+    return false;
 }
 
 std::uint8_t DiskService::relay(std::uint32_t code, void* data) {

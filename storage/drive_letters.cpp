@@ -43,6 +43,19 @@ std::map<std::string, char> DriveLetters::assign(const std::vector<Request>& pre
     return m_letters;
 }
 
+void DriveLetters::move(const std::string& key, char letter) {
+    const auto present = m_letters.find(key);
+    if (present == m_letters.end()) {
+        return;
+    }
+    for (const auto& [other, held] : m_letters) {
+        if (held == letter && other != key) {
+            return;
+        }
+    }
+    present->second = letter;
+}
+
 char DriveLetters::nextFree(bool isFloppy) const {
     std::set<char> taken;
     for (const auto& [key, letter] : m_letters) {

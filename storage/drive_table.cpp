@@ -58,6 +58,16 @@ std::vector<MountEntry> DriveTable::readMounts() const {
     return mounts;
 }
 
+std::string DriveTable::diskOf(const std::vector<BlockDevice>& blocks,
+                               const std::string& blockName) {
+    for (const BlockDevice& device : blocks) {
+        if (device.name == blockName) {
+            return device.disk;
+        }
+    }
+    return blockName;
+}
+
 void DriveTable::refresh() {
     m_blocks = scanBlockDevices(m_paths.sysRoot);
     m_mounts = readMounts();
@@ -434,6 +444,44 @@ ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
                    ? ExclusiveUse::InUse
                    : ExclusiveUse::Granted;
     }
+    return releaseBlockVolume(volume);
+}
+
+ExclusiveUse DriveTable::releaseWholeDisk(char letter) {
+    refresh();
+    const Drive* drive = find(letter);
+    if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
+        drive->volume.isImageFile || drive->volume.blockName.empty()) {
+        return ExclusiveUse::Refused;
+    }
+    const std::string diskName = diskOf(m_blocks, drive->volume.blockName);
+    for (const BlockDevice& device : m_blocks) {
+        if (device.name == diskName) {
+            // The disk as one volume: its mount points are those of all its partitions, and
+            // its holders those of the disk and of each partition.
+            VolumeCandidate disk = blockVolume(device, m_blocks, m_mounts, m_scan);
+            if (disk.isSystem || disk.onSystemDisk) {
+                return ExclusiveUse::Refused;
+            }
+            return releaseBlockVolume(disk);
+        }
+    }
+    return ExclusiveUse::Refused;
+}
+
+void DriveTable::giveLetterTo(char letter, const std::string& devicePath) {
+    refresh();
+    const Drive* holder = find(letter);
+    for (const Drive& drive : m_drives) {
+        if (drive.volume.path == devicePath && (holder == nullptr || holder == &drive)) {
+            m_letters.move(drive.volume.key, asciiUpper(letter));
+            refresh();
+            return;
+        }
+    }
+}
+
+ExclusiveUse DriveTable::releaseBlockVolume(const VolumeCandidate& volume) {
     // Everything that can refuse is asked before the first unmount: a refused volume stays
     // mounted as it was.
     const bool readOnly =

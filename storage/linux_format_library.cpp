@@ -21,6 +21,7 @@
 #include "storage/format_plan.h"
 #include "storage/format_tool_run.h"
 #include "storage/partition_table_probe.h"
+#include "storage/whole_device_run.h"
 
 namespace calvora::platform::linux_os {
 namespace {
@@ -706,11 +707,18 @@ bool LinuxFormatLibrary::hasEntry(std::string_view entryName) const {
 }
 
 void LinuxFormatLibrary::formatEx(const FormatExArguments& arguments, FormatCallback callback) {
+    if (arguments.wholeDevice) {
+        formatWholeDevice(m_devices, m_options, arguments, callback);
+        return;
+    }
     FormatRun(m_devices, m_options, arguments, callback).execute();
 }
 
 std::optional<PlanRefusal> LinuxFormatLibrary::refusalOf(
     const FormatExArguments& arguments, std::optional<std::uint64_t> plannedImageBytes) {
+    if (arguments.wholeDevice) {
+        return wholeDeviceRefusal(m_devices, m_options, arguments);
+    }
     return FormatRun(m_devices, m_options, arguments, nullptr).checkOnly(plannedImageBytes);
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/linux/format_text.h"
 #include "storage/device_identity.h"
+#include "storage/disk_layout.h"
+#include "storage/partition_table_probe.h"
 
 namespace calvora::storage {
 namespace {
@@ -66,7 +68,10 @@ std::optional<FormatRequestFields> ServiceFormatLibrary::requestFor(
     if (!device || device->isImageFile || device->path.empty()) {
         return std::nullopt;
     }
-    std::optional<DeviceIdentity> identity = identityOfDevice(device->path);
+    // The whole device is named as the disk itself, which the service checks as such.
+    const std::string path =
+        arguments.wholeDevice ? platform::linux_os::wholeDiskOf(device->path) : device->path;
+    std::optional<DeviceIdentity> identity = identityOfDevice(path);
     if (!identity) {
         return std::nullopt;
     }
@@ -80,6 +85,7 @@ std::optional<FormatRequestFields> ServiceFormatLibrary::requestFor(
     request.allowFixed = m_allowFixedDrives;
     request.oemCodePage = m_oemCodePage;
     request.checkCapacity = m_checkCapacity && !request.quick;
+    request.wholeDevice = arguments.wholeDevice;
     return request;
 }
 
@@ -102,6 +108,12 @@ void ServiceFormatLibrary::formatEx(const platform::FormatExArguments& arguments
         return;
     }
     relayRun(callback);
+    if (request->wholeDevice) {
+        // The stick's new partition stays the drive the user chose.
+        m_devices.giveLetterTo(
+            static_cast<char>(arguments.root[0]),
+            platform::linux_os::partitionDevicePath("/dev/" + request->device.name, 1));
+    }
 }
 
 void ServiceFormatLibrary::relayRun(platform::FormatCallback callback) {

@@ -215,9 +215,9 @@ void FormatWorkflow::runFormat(char letter, const std::string& label) {
             m_services.capacityCheck->setCapacityCheck(!m_view.quickFormatChecked() &&
                                                        m_view.capacityCheckChecked());
         }
-        const bool formatted =
-            m_services.engine.FormatDisk(root, mediaType, static_cast<std::uint8_t>(fileSystem),
-                                         label, m_view.quickFormatChecked(), 0);
+        const bool formatted = m_services.engine.FormatDisk(
+            root, mediaType, static_cast<std::uint8_t>(fileSystem), label,
+            m_view.quickFormatChecked(), 0, m_view.wholeStickChecked());
         if (!formatted) {
             m_view.setProgressText(message("sFormatDiskFailed"));
         } else if (fileSystem == 0 && m_view.compressionChecked() && !m_abortRequested) {

@@ -146,6 +146,7 @@ void TfrmMain::connectHandlers() {
     m_lblrecflshng->installEventFilter(this);
     // Its handler is in place: select the stored drive once more, and tell the handler.
     m_DriveBox->Loaded();
+    offerWholeStick();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -326,11 +327,23 @@ void TfrmMain::DriveBoxChange() {
     if (m_DriveBox->currentIndex() > 0) {
         m_DriveBox->setAutoUpdate(true);
     }
+    offerWholeStick();
 }
 
 void TfrmMain::UsbVolumeChange(bool, const std::string&) {
     m_DriveBox->UpdateDrives();
     m_DriveBox->repaint();
+    offerWholeStick();
+}
+
+void TfrmMain::offerWholeStick() {
+    const bool odd =
+        m_DriveBox->currentIndex() >= 0 && !m_DriveBox->oddLayout(driveLetter()).empty();
+    if (!odd) {
+        // A choice made for another stick is not carried over to this one.
+        m_optWholeStick->setChecked(false);
+    }
+    m_optWholeStick->setVisible(odd);
 }
 
 QString TfrmMain::aboutVersionText(const QString& fileVersion) {
@@ -574,6 +587,10 @@ int TfrmMain::fileSystemIndex() const {
 bool TfrmMain::quickFormatChecked() const {
     return m_OptQuickFmt->isChecked();
 }
+bool TfrmMain::wholeStickChecked() const {
+    return !m_optWholeStick->isHidden() && m_optWholeStick->isChecked();
+}
+
 bool TfrmMain::compressionChecked() const {
     return m_optEnableCompression->isChecked();
 }

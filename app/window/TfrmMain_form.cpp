@@ -232,6 +232,7 @@ void TfrmMain::buildFormatterPage() {
     shadowLabel(page, "lbld", QStringLiteral("Device:"), 22, 66);
     m_DriveBox = place<drives::Tdorvdrivescombox>(page, "DriveBox", {112, 61, 272, 24},
                                                   m_platform.volumes, m_platform.driveShell);
+    m_DriveBox->setDriveLayouts(m_platform.driveLayouts);
     // Only what may be formatted: never a fixed disk or a CD drive.
     m_DriveBox->setViewDrivesType(drives::kFormattableDrivesType.toByte());
     m_DriveBox->setDrive(QLatin1Char(kStoredDrive));
@@ -239,6 +240,12 @@ void TfrmMain::buildFormatterPage() {
     m_VolumeLabel = place<QLineEdit>(page, "VolumeLabel", {112, 92, 130, 22});
     m_VolumeLabel->setMaxLength(10);
     m_VolumeLabel->setToolTip(QStringLiteral("Max 10 Character "));
+    m_optWholeStick =
+        checkBox(page, "optWholeStick", QStringLiteral("Use the whole stick"), {254, 94, 136, 18});
+    m_optWholeStick->setToolTip(
+        QStringLiteral("The stick holds a live-system image or several partitions: wipe all of "
+                       "it and make it one empty drive"));
+    m_optWholeStick->setVisible(false);
 
     sectionCaption(page, "Label3", QStringLiteral("Format options"), 124);
     shadowLabel(page, "lblfs", QStringLiteral("File System:"), 22, 150);

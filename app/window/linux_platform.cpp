@@ -29,7 +29,8 @@ MainWindowPlatform LinuxPlatform::windowPlatform(std::chrono::milliseconds splas
                               splashWait,
                               viaService ? &serviceVolumes : nullptr,
                               mounts.canCompress(),
-                              &capacityCheck};
+                              &capacityCheck,
+                              &stickLayouts};
 }
 
 }  // namespace calvora::window

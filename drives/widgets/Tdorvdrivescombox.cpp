@@ -95,8 +95,14 @@ Tdorvdrivescombox::~Tdorvdrivescombox() = default;
 void Tdorvdrivescombox::fillItems() {
     const QSignalBlocker blocker(this);
     clear();
+    m_oddLayouts.clear();
     for (char letter : m_list.entries()) {
         addItem(QString(QChar::fromLatin1(letter)));
+        if (m_layouts != nullptr) {
+            if (std::string layout = m_layouts->oddLayout(letter); !layout.empty()) {
+                m_oddLayouts[letter] = std::move(layout);
+            }
+        }
     }
     setCurrentIndex(m_list.itemIndex());
 }
@@ -186,8 +192,22 @@ void Tdorvdrivescombox::showPopup() {
     emit OnDropDown();
 }
 
+void Tdorvdrivescombox::setDriveLayouts(platform::DriveLayouts* layouts) {
+    m_layouts = layouts;
+    UpdateDrives();
+}
+
+std::string Tdorvdrivescombox::oddLayout(char letter) const {
+    const auto found = m_oddLayouts.find(letter);
+    return found != m_oddLayouts.end() ? found->second : std::string();
+}
+
 QString Tdorvdrivescombox::entryText(char letter) {
-    return QString::fromStdU16String(composeDriveText(letter, m_text, m_volumes, m_shell));
+    QString text = QString::fromStdU16String(composeDriveText(letter, m_text, m_volumes, m_shell));
+    if (const std::string layout = oddLayout(letter); !layout.empty()) {
+        text += QStringLiteral(" \u2013 ") + QString::fromStdString(layout);
+    }
+    return text;
 }
 
 QIcon Tdorvdrivescombox::entryIcon(char letter) {

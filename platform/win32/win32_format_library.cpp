@@ -52,6 +52,12 @@ void Win32FormatLibrary::formatEx(const FormatExArguments& arguments, FormatCall
     if (formatEx == nullptr) {
         return;
     }
+    if (arguments.wholeDevice) {
+        // fmifs.dll formats volumes; it makes no partition tables.
+        std::uint8_t finished = 0;
+        callback(11, 0, &finished);
+        return;
+    }
     std::wstring root = toWide(arguments.root);
     std::wstring fileSystem = toWide(arguments.fileSystemName);
     std::wstring label = toWide(arguments.label);

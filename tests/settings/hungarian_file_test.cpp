@@ -77,6 +77,8 @@ struct CaptionTranslation {
 };
 
 constexpr CaptionTranslation kCaptions[] = {
+    {"frmMain", "optWholeStick", "text", "Use the whole stick",
+     u"A teljes pendrive haszn\u00e1lata"},
     {"frmMain", "RzGroup1", "title", "Start", u"Indítás"},
     {"frmMain", "RzGroup2Items0", "text", "Formatting", u"Formázás"},
     {"frmMain", "RzGroup4Items0", "text", "Donate", u"Támogatás"},
@@ -146,5 +148,5 @@ TEST(TranslatableLists, NumbersRunFromOneWithoutGaps) {
             EXPECT_EQ(entry.number, expected++) << list.window;
         }
     }
-    EXPECT_EQ(frmMainTranslatables().entries.size(), 121u);
+    EXPECT_EQ(frmMainTranslatables().entries.size(), 123u);
 }

@@ -37,6 +37,13 @@ TEST(DiskProtocol, AFormatRequestGoesThereAndBackWhole) {
     EXPECT_FALSE(request.allowFixed);
     EXPECT_EQ(request.clusterSize, 4096u);
     EXPECT_FALSE(request.checkCapacity);
+    EXPECT_FALSE(request.wholeDevice);
+
+    FormatRequestFields whole = aRequest();
+    whole.wholeDevice = true;
+    RequestResult wholeParsed = parseRequest(encodeMessage(formatMessage(whole)));
+    ASSERT_TRUE(wholeParsed.request) << wholeParsed.error;
+    EXPECT_TRUE(std::get<FormatRequestFields>(*wholeParsed.request).wholeDevice);
 }
 
 // The check for bad and fake capacity is a field of the full format's request.
@@ -138,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"VerifyEmpty", replaced(kGood, "verify=0", "verify=")},
         BadLine{"VerifyWithQuick",
                 replaced(replaced(kGood, "verify=0", "verify=1"), "quick=0", "quick=1")},
+        BadLine{"WholeYes", kGood + " whole=yes"},
         BadLine{"HugeCluster", replaced(kGood, "cluster=0", "cluster=131072")},
         BadLine{"UnknownCodePage", replaced(kGood, "oem=CP437", "oem=UTF-8")},
         BadLine{"UnknownField", kGood + " path=/dev/sda"},

@@ -121,6 +121,8 @@ std::optional<double> listedBytes(const std::string& listing, const std::string&
     std::istringstream lines(listing);
     std::string line;
     while (std::getline(lines, line)) {
+        // A stick whose layout is not one volume filling it is marked after its device.
+        line = line.substr(0, line.find("  [odd layout:"));
         if (!line.ends_with("  " + device)) {
             continue;
         }

@@ -40,7 +40,8 @@ const char* const kUsage =
 #else
 const char* const kUsage =
     "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick | --verify]\n"
-    "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed] TARGET\n"
+    "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed]\n"
+    "                    [--whole-device] TARGET\n"
     "       clvra-format --list\n"
     "       clvra-format --help | --version\n"
     "TARGET: a drive letter or root as listed (E, E:, E:\\), a block device, or an image\n"
@@ -69,6 +70,10 @@ const char* const kHelp =
 #endif
     "  --yes           do not ask before formatting\n"
     "  --allow-fixed   also format fixed drives\n"
+#ifndef _WIN32
+    "  --whole-device  wipe the whole stick behind TARGET and make it one partition filling\n"
+    "                  it (for a stick holding a live-system image or several partitions)\n"
+#endif
 #ifdef _WIN32
     "  --list          list the drives with letter, type, label, file system, size\n"
 #else
@@ -178,6 +183,12 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--allow-fixed") {
             if (!flag(options.allowFixed))
                 return fail("--allow-fixed takes no value");
+#ifndef _WIN32
+        } else if (argument == "--whole-device") {
+            if (!flag(options.wholeDevice))
+                return fail("--whole-device takes no value");
+            sawFormatOption = true;
+#endif
         } else if (argument == "--fs") {
             std::optional<std::string> name = value();
             if (!name)
@@ -245,6 +256,8 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         return fail("--verify checks during a full format; it cannot go with --quick");
     } else if (options.createBytes && driveLetterOf(options.target) != 0) {
         return fail("--create makes an image file, not a drive");
+    } else if (options.createBytes && options.wholeDevice) {
+        return fail("--whole-device is for a stick, not for an image file --create makes");
     }
     result.options = options;
     return result;

@@ -75,7 +75,7 @@ int runFormat(const engine::EnginePlatform& platform, const std::string& root,
     bool formatted = false;
     try {
         formatted = formatter.FormatDisk(root, 0, options.fileSystemIndex, label, options.quick,
-                                         options.clusterSize);
+                                         options.clusterSize, options.wholeDevice);
     } catch (const engine::FmtChkException& error) {
         progress.finish();
         std::fprintf(io.err, "clvra-format: %s\n", error.what());

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -22,9 +23,12 @@
 #include "platform/linux/format_text.h"
 #include "platform/linux/linux_process.h"
 #include "platform/linux/linux_system.h"
+#include "storage/disk_layout.h"
 #include "storage/disk_service_client.h"
 #include "storage/drive_table.h"
+#include "storage/kernel_partitions.h"
 #include "storage/linux_format_library.h"
+#include "storage/partition_table_probe.h"
 #include "storage/service_format_library.h"
 #include "storage/service_volumes.h"
 
@@ -47,6 +51,7 @@ std::string terminalCharset() {
 }
 
 int listDrives(DriveTable& table) {
+    platform::linux_os::StickLayouts layouts(table);
     for (const VolumeDevice& drive : table.drives()) {
         std::u16string root16 = {static_cast<char16_t>(drive.letter), u':', u'\\'};
         auto information = table.volumeInformation(root16);
@@ -54,11 +59,14 @@ int listDrives(DriveTable& table) {
             information ? platform::linux_os::utf16ToUtf8(information->volumeName) : "";
         std::string fileSystem =
             information ? platform::linux_os::utf16ToUtf8(information->fileSystemName) : "";
-        std::printf("%s  %s\n",
+        // A stick --whole-device would give back as one drive.
+        const std::string layout = layouts.oddLayout(drive.letter);
+        const std::string mark = layout.empty() ? "" : "  [odd layout: " + layout + "]";
+        std::printf("%s  %s%s\n",
                     tools::driveListLine(drive.letter, drive.type, label, fileSystem,
                                          table.totalBytes(tools::driveNumber(drive.letter)))
                         .c_str(),
-                    drive.path.c_str());
+                    drive.path.c_str(), mark.c_str());
     }
     return tools::kExitFormatted;
 }
@@ -83,6 +91,9 @@ private:
     // image --create makes or resizes is made here empty (createdFile), and given its size
     // only once every check has passed.
     char resolveTarget(bool& createdFile);
+    // A disk whose partitions the kernel lists is reached through the first of them, whose
+    // letter the new partition keeps; anything else as it is.
+    std::string wholeDeviceTarget(const std::string& target) const;
     // Every refusal the format library would give, asked before anything is changed.
     std::optional<platform::linux_os::PlanRefusal> libraryRefusal(char letter,
                                                                   const std::string& label);
@@ -140,6 +151,22 @@ int FormatCommand::refuse(const std::string& why, bool createdFile) {
     return tools::kExitFailed;
 }
 
+std::string FormatCommand::wholeDeviceTarget(const std::string& target) const {
+    if (!m_options.wholeDevice) {
+        return target;
+    }
+    std::error_code error;
+    const std::string disk = std::filesystem::canonical(target, error).string();
+    for (const platform::linux_os::KernelPartition& partition :
+         platform::linux_os::kernelPartitions(disk)) {
+        // An extended partition is a stub of a sector or two, not a volume.
+        if (!error && partition.sizeBytes > 1024) {
+            return platform::linux_os::partitionDevicePath(disk, partition.number);
+        }
+    }
+    return target;
+}
+
 char FormatCommand::resolveTarget(bool& createdFile) {
     const std::string& target = m_options.target;
     if (char letter = tools::driveLetterOf(target)) {
@@ -173,7 +200,7 @@ char FormatCommand::resolveTarget(bool& createdFile) {
         std::fprintf(stderr, "clvra-format: %s: %s\n", target.c_str(), std::strerror(errno));
         return 0;
     }
-    platform::linux_os::AttachResult attached = m_table.attach(target);
+    platform::linux_os::AttachResult attached = m_table.attach(wholeDeviceTarget(target));
     if (!attached.ok()) {
         refuse(target + ": " + attached.error, createdFile);
         createdFile = false;
@@ -196,6 +223,7 @@ std::optional<platform::linux_os::PlanRefusal> FormatCommand::libraryRefusal(
     arguments.clusterSize = cluster >= 512 && cluster <= 65536 && (cluster & (cluster - 1)) == 0
                                 ? static_cast<std::uint32_t>(cluster)
                                 : 0;
+    arguments.wholeDevice = m_options.wholeDevice;
     std::optional<std::uint64_t> planned;
     if (m_options.createBytes) {
         planned = *m_options.createBytes;
@@ -254,10 +282,15 @@ int FormatCommand::run() {
                                    : m_table.totalBytes(tools::driveNumber(letter));
     const std::string description =
         resizes ? m_options.target + " (image file, resized to " + tools::sizeText(bytes) + ")"
-                : tools::driveRoot(letter) + " (" + device->path + ", " +
-                      tools::driveTypeName(device->type) + ", " + tools::sizeText(bytes) + ") as " +
-                      tools::fileSystemName(m_options.fileSystemIndex) +
-                      (m_options.verify ? ", checked for bad and fake capacity first" : "");
+        : m_options.wholeDevice
+            ? "the whole stick behind " + tools::driveRoot(letter) + " (" + device->path + ", " +
+                  tools::driveTypeName(device->type) + "), as one " +
+                  tools::fileSystemName(m_options.fileSystemIndex) + " partition" +
+                  (m_options.verify ? ", checked for bad and fake capacity first" : "")
+            : tools::driveRoot(letter) + " (" + device->path + ", " +
+                  tools::driveTypeName(device->type) + ", " + tools::sizeText(bytes) + ") as " +
+                  tools::fileSystemName(m_options.fileSystemIndex) +
+                  (m_options.verify ? ", checked for bad and fake capacity first" : "");
     if (!m_options.yes && !createdFile && !confirmTerminal(description)) {
         return refuse("not formatted", createdFile);
     }

@@ -60,9 +60,12 @@ public:
     // Asks the library to switch compression of the volume on or off.
     bool EnableCompression(const std::string& Root, bool Enable);
     // Formats one drive. MediaType 0 hard disk, 1 floppy; FileSystemIndex 0 NTFS, 1 FAT,
-    // 2 FAT32, 3 EXFAT. True when the library reported a successful end.
+    // 2 FAT32, 3 EXFAT. With WholeDevice the library gives the whole disk behind the drive a new
+    // partition table with one partition, and formats that. True when the library reported a
+    // successful end.
     bool FormatDisk(const std::string& Root, std::uint8_t MediaType, std::uint8_t FileSystemIndex,
-                    const std::string& Label, bool QuickFormat, std::int32_t ClusterSize);
+                    const std::string& Label, bool QuickFormat, std::int32_t ClusterSize,
+                    bool WholeDevice = false);
 
     // A message line: the time in the long time format, ": " and the text.
     std::string timeStamped(std::string_view text);

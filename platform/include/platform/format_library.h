@@ -28,6 +28,10 @@ struct FormatExArguments {
     std::u16string label;
     std::uint32_t quickFormat;  // all bits set for true, 0 for false
     std::uint32_t clusterSize;  // bytes; 0 lets the library choose
+    // Not fmifs's: the whole disk behind the root is given a new partition table with one
+    // partition filling it, which is then formatted (Linux only; Windows' library formats the
+    // volume alone and refuses this).
+    bool wholeDevice = false;
 };
 
 constexpr std::uint32_t kMediaHardDisk = 12;

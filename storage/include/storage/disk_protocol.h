@@ -57,6 +57,9 @@ struct FormatRequestFields {
     bool checkOnly = false;   // every check, no write: answered by "checked"
     // A full format checks the drive for bad and fake capacity first; never with quick.
     bool checkCapacity = false;
+    // The device is a whole disk, given a new partition table with one partition that is then
+    // formatted.
+    bool wholeDevice = false;
 };
 
 struct VolumeRequest {

@@ -53,6 +53,10 @@ private:
     // The device, when the caller may have its volume mounted: a removable drive that is not
     // mounted and not of the running system. None (and why) otherwise.
     std::optional<std::string> mountableDevice(const DeviceIdentity& device, std::string& why);
+    // A request for the whole device names a whole disk, removable (or fixed when the caller
+    // asks for fixed drives), not of the running system; false (and why) otherwise.
+    bool isWholeDiskToGiveBack(char tableLetter, const FormatRequestFields& request,
+                               std::string& why);
     // The device's letter in this service's own table, or none (and why).
     std::optional<char> find(const DeviceIdentity& device, std::string& why);
     // A run that cannot start, told as the library tells a refusal.

@@ -19,6 +19,9 @@ public:
     // each key; a key missing from the result found no free letter.
     std::map<std::string, char> assign(const std::vector<Request>& present);
 
+    // Gives a present volume another letter, when no other volume holds it.
+    void move(const std::string& key, char letter);
+
     // The lowest letter that assign() would give a new volume now; 0 when none is free.
     char nextFree(bool isFloppy) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,8 @@ public:
     // VolumeDevices
     std::optional<VolumeDevice> deviceFor(char letter) override;
     ExclusiveUse releaseForExclusiveUse(char letter) override;
+    ExclusiveUse releaseWholeDisk(char letter) override;
+    void giveLetterTo(char letter, const std::string& devicePath) override;
 
 private:
     struct Drive {
@@ -83,6 +86,13 @@ private:
     // Waits out holders that open a device only for a moment (udev, blkid).
     bool heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) const;
     static ExclusiveUse unmountAll(std::vector<std::string> mountPoints);
+    ExclusiveUse releaseBlockVolume(const VolumeCandidate& volume);
+    // The letters of the volumes that went since the last scan, by the disk they lay on: the
+    // disk's new volumes take them over (a stick given a new partition table keeps its letter).
+    std::map<std::string, std::vector<char>> freedLettersByDisk(
+        const std::vector<VolumeCandidate>& present,
+        const std::vector<BlockDevice>& lastBlocks) const;
+    static std::string diskOf(const std::vector<BlockDevice>& blocks, const std::string& blockName);
     bool backsLoopDevice(const std::string& file) const;
 
     DriveTablePaths m_paths;

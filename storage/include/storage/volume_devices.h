@@ -53,6 +53,13 @@ public:
     // unmounts it when it is mounted and nothing holds it open. Who holds it is found before
     // anything is released, so a refused volume stays mounted as it was.
     virtual ExclusiveUse releaseForExclusiveUse(char letter) = 0;
+    // The same for the whole disk the volume lies on: each of its partitions, and the disk
+    // itself. Who holds any of them is found before anything is released. Refused where no
+    // disk stands behind the letter.
+    virtual ExclusiveUse releaseWholeDisk(char /*letter*/) { return ExclusiveUse::Refused; }
+    // The volume at devicePath (a stick's new partition) takes the letter, when no other
+    // volume holds it: the drive that was given back whole stays the drive the user chose.
+    virtual void giveLetterTo(char /*letter*/, const std::string& /*devicePath*/) {}
 };
 
 }  // namespace calvora::platform::linux_os

@@ -64,6 +64,7 @@ void MainWindowTest::start() {
                                 fileOperations, std::chrono::milliseconds(0)};
     platform.compressionAvailable = compressionAvailable;
     platform.capacityCheck = capacityCheckOffered ? &capacityCheck : nullptr;
+    platform.driveLayouts = &layouts;
     window = std::make_unique<TfrmMain>(platform,
                                         MainWindowParts{languages, services, dialogs, *frmInfo});
     window->show();

@@ -14,6 +14,7 @@
 #include "platform/capacity_check_choice.h"
 #include "platform/fake/fake_discovery.h"
 #include "platform/fake/fake_drive_identity.h"
+#include "platform/fake/fake_drive_layouts.h"
 #include "platform/fake/fake_format_library.h"
 #include "platform/fake/fake_process.h"
 #include "platform/fake/fake_settings_services.h"
@@ -139,6 +140,7 @@ public:
         void setCapacityCheck(bool check) override { chosen = check; }
     } capacityCheck;
     bool capacityCheckOffered = true;
+    platform::fake::FakeDriveLayouts layouts;  // no drive has an odd layout unless a test says so
     settings::LanguageManager languages{tree, systemLanguage};
     RecordingServices services;
     ScriptedDialogs dialogs;

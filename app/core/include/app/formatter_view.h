@@ -34,9 +34,12 @@ public:
     virtual void focusVolumeLabel() = 0;
     // The FileSystem box's item index; -1 when none is chosen.
     virtual int fileSystemIndex() const = 0;
-    virtual bool quickFormatChecked() const = 0;           // OptQuickFmt
-    virtual bool compressionChecked() const = 0;           // optEnableCompression
-    virtual bool capacityCheckChecked() const = 0;         // optCheckCapacity
+    virtual bool quickFormatChecked() const = 0;    // OptQuickFmt
+    virtual bool compressionChecked() const = 0;    // optEnableCompression
+    virtual bool capacityCheckChecked() const = 0;  // optCheckCapacity
+    // optWholeStick, shown only for a stick with an odd layout: the whole stick becomes one
+    // partition.
+    virtual bool wholeStickChecked() const { return false; }
     virtual void setFormatDiskEnabled(bool enabled) = 0;   // doFrmtDsk
     virtual void setAbortEnabled(bool enabled) = 0;        // doAbort
     virtual void setNavigationEnabled(bool enabled) = 0;   // panLeft

@@ -14,6 +14,7 @@
 #include "platform/capacity_check_choice.h"
 #include "platform/device_notifications.h"
 #include "platform/drive_identity.h"
+#include "platform/drive_layouts.h"
 #include "platform/drive_root_folder.h"
 #include "platform/drive_shell.h"
 #include "platform/file_operations.h"
@@ -92,6 +93,9 @@ struct MainWindowPlatform {
     // Where the format library offers the check for bad and fake capacity; without it the
     // check box stays hidden.
     platform::CapacityCheckChoice* capacityCheck = nullptr;
+    // Which sticks hold something other than one volume filling them; none: no drive is
+    // marked and "Use the whole stick" is never offered.
+    platform::DriveLayouts* driveLayouts = nullptr;
 };
 
 // The program's windows and services the main window talks to.
@@ -203,6 +207,8 @@ private:
     void FormClose();
     void FormDestroy();
     void UsbVolumeChange(bool arrived, const std::string& drive);
+    // "Use the whole stick" is offered only while the selected drive has an odd layout.
+    void offerWholeStick();
     // "Format Disk": the run, then the close asked for while it ran.
     void doFrmtDskClick();
 
@@ -246,6 +252,7 @@ private:
     bool quickFormatChecked() const override;
     bool compressionChecked() const override;
     bool capacityCheckChecked() const override;
+    bool wholeStickChecked() const override;
     void setFormatDiskEnabled(bool enabled) override;
     void setAbortEnabled(bool enabled) override;
     void setNavigationEnabled(bool enabled) override;
@@ -318,6 +325,7 @@ private:
     QCheckBox* m_OptQuickFmt = nullptr;
     QCheckBox* m_optEnableCompression = nullptr;
     QCheckBox* m_optCheckCapacity = nullptr;
+    QCheckBox* m_optWholeStick = nullptr;
     QPushButton* m_doFrmtDsk = nullptr;
     QPushButton* m_doAbort = nullptr;
     QProgressBar* m_PBar = nullptr;

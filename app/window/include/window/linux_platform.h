@@ -23,6 +23,7 @@
 #include "platform/linux/sysfs_usb_registry.h"
 #include "settings/Unit_specialfolder.h"
 #include "settings/config_store.h"
+#include "storage/disk_layout.h"
 #include "storage/disk_service_client.h"
 #include "storage/drive_table.h"
 #include "storage/linux_drive_identity.h"
@@ -67,6 +68,7 @@ struct LinuxPlatform {
     engine::FmifsBinding fmifs{
         viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
     platform::linux_os::LinuxDriveShell driveShell{table};
+    platform::linux_os::StickLayouts stickLayouts{table};
     platform::linux_os::LinuxDeviceNotifications notifications{table, [this] { table.refresh(); }};
     platform::linux_os::SysfsUsbRegistry machineRegistry;
     platform::linux_os::LinuxProfile profile;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QComboBox>
+#include <map>
+#include <string>
 
 #include "drives/drive_list.h"
 #include "drives/drive_text.h"
+#include "platform/drive_layouts.h"
 #include "platform/drive_shell.h"
 #include "platform/volumes.h"
 
@@ -51,6 +54,11 @@ public:
     // Re-enumerates the drives, keeping the selected letter when it is still there. Raises no
     // event.
     void UpdateDrives();
+    // Where the box learns which sticks hold something other than one volume filling them
+    // (none: no drive is marked). Their entries say so after the drive's name.
+    void setDriveLayouts(platform::DriveLayouts* layouts);
+    // The odd layout of a listed drive as of the last refresh; empty when it has none.
+    std::string oddLayout(char letter) const;
     // Called once the owner has applied its stored properties and handlers: selects the stored
     // drive again through the setter.
     void Loaded();
@@ -78,6 +86,9 @@ private:
 
     platform::Volumes& m_volumes;
     platform::DriveShell& m_shell;
+    platform::DriveLayouts* m_layouts = nullptr;
+    // Read at each refresh, not at each drawing: a layout is read from the medium.
+    std::map<char, std::string> m_oddLayouts;
     DriveList m_list;
     DriveTextOptions m_text;
     bool m_autoUpdate = true;

@@ -22,6 +22,9 @@ struct FormatOptions {
     std::optional<std::uint64_t> createBytes;
     bool yes = false;
     bool allowFixed = false;
+    // The whole disk behind the target gets a new partition table with one partition, which is
+    // formatted (Linux).
+    bool wholeDevice = false;
     std::string target;
 };
 

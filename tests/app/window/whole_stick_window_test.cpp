@@ -1,0 +1,103 @@
+// "Use the whole stick" on the Formatter page: offered only while the selected drive holds
+// something other than one volume filling it (which the drive list marks), and passed on to
+// the format library with the run.
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include "drives/Tdorvdrivescombox.h"
+#include "main_window_fixture.h"
+
+namespace calvora::window::testing {
+namespace {
+
+using Nav = TfrmMain::NavItem;
+
+class WholeStickWindowTest : public MainWindowTest {
+protected:
+    WholeStickWindowTest() {
+        // F: a stick that once held a live system, E: (the fixture's) an ordinary one.
+        volumes.add('F', u"UBUNTU", u"iso9660", -1, -1);
+        layouts.layouts['F'] = "an ISO 9660 image on the whole disk";
+        identities.drives['F'] = {"/dev/sdy", "5678-EF01", 4096ll * 1024 * 1024};
+    }
+
+    drives::Tdorvdrivescombox* driveBox() const {
+        return child<drives::Tdorvdrivescombox>("DriveBox");
+    }
+    QCheckBox* wholeStick() const { return child<QCheckBox>("optWholeStick"); }
+    void pick(char letter) { driveBox()->setDrive(QLatin1Char(letter)); }
+    // The choices of one run: a label, the file system, and "Format Disk".
+    void formatWithLabel(const char* label) {
+        auto* edit = child<QLineEdit>("VolumeLabel");
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(label));
+        click("doFrmtDsk");
+    }
+};
+
+TEST_F(WholeStickWindowTest, TheCheckBoxIsOfferedOnlyForAStickWithAnOddLayout) {
+    start();
+    clickNav(Nav::Formatting);
+    struct Case {
+        char letter;
+        bool offered;
+    };
+    // F, E, F again: the box follows the selection both ways.
+    for (const Case& c : {Case{'F', true}, Case{'E', false}, Case{'F', true}}) {
+        SCOPED_TRACE(c.letter);
+        pick(c.letter);
+        EXPECT_EQ(wholeStick()->isVisible(), c.offered);
+    }
+    EXPECT_TRUE(driveBox()->entryText('F').endsWith(
+        QStringLiteral(" \u2013 an ISO 9660 image on the whole disk")))
+        << driveBox()->entryText('F').toStdString();
+    EXPECT_FALSE(driveBox()->entryText('E').contains(QChar(0x2013)))
+        << driveBox()->entryText('E').toStdString();
+
+    QDir().mkpath(QStringLiteral(CALVORA_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        window->grab().save(QStringLiteral(CALVORA_SCREENSHOT_DIR "/formatter-whole-stick.png")));
+}
+
+TEST_F(WholeStickWindowTest, TheChoiceReachesTheLibraryAndIsNotCarriedToAnotherStick) {
+    start();
+    clickNav(Nav::Formatting);
+    pick('F');
+    wholeStick()->setChecked(true);
+    formatWithLabel("LIVE");
+    ASSERT_EQ(library.formatExCalls.size(), 1u);
+    EXPECT_EQ(library.formatExCalls[0].root, u"F:\\");
+    EXPECT_TRUE(library.formatExCalls[0].wholeDevice);
+
+    // Ticked for F, then E is picked: E is formatted as a volume, as always.
+    window->Timer1Timer();
+    click("btnConclusion");
+    clickNav(Nav::Formatting);
+    pick('E');
+    EXPECT_FALSE(wholeStick()->isChecked());
+    formatWithLabel("DATA");
+    ASSERT_EQ(library.formatExCalls.size(), 2u);
+    EXPECT_EQ(library.formatExCalls[1].root, u"E:\\");
+    EXPECT_FALSE(library.formatExCalls[1].wholeDevice);
+}
+
+// A stick whose layout became ordinary (given back whole by another program) loses the offer
+// at the next drive event, and with it a ticked choice.
+TEST_F(WholeStickWindowTest, TheOfferGoesWhenTheSticksLayoutBecomesOrdinary) {
+    start();
+    clickNav(Nav::Formatting);
+    pick('F');
+    wholeStick()->setChecked(true);
+    layouts.layouts.erase('F');
+    notifications.send({platform::kDbtDeviceArrival, platform::kDbtDevtypVolume, 1u << 5, {}});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wholeStick()->isVisible());
+    formatWithLabel("LIVE");
+    ASSERT_EQ(library.formatExCalls.size(), 1u);
+    EXPECT_FALSE(library.formatExCalls[0].wholeDevice);
+}
+
+}  // namespace
+}  // namespace calvora::window::testing

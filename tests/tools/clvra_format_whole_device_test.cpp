@@ -1,0 +1,92 @@
+// clvra-format --whole-device and the marks of --list, on loop devices the test attaches over
+// its own image files.
+#include <unistd.h>
+
+#include "clvra_format_fixture.h"
+
+namespace {
+
+using calvora::tools::testing::ClvraFormatTest;
+using calvora::tools::testing::haveTool;
+using calvora::tools::testing::ProgramRun;
+using calvora::tools::testing::readFile;
+using calvora::tools::testing::shell;
+
+class WholeDeviceCommandTest : public ClvraFormatTest {
+protected:
+    ~WholeDeviceCommandTest() override {
+        // The partitions told to the kernel go before their loop device does.
+        for (const std::string& loop : loops) {
+            shell("partx -d " + loop);
+        }
+    }
+    void SetUp() override {
+        ClvraFormatTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (::geteuid() != 0 || !haveTool("sfdisk") || !haveTool("partx")) {
+            GTEST_SKIP() << "root, sfdisk and partx are needed";
+        }
+    }
+    // A 64 MiB stick of the test's own: three partitions (sfdisk), or one FAT32 volume filling
+    // it.
+    std::string stick(const std::string& name, bool threePartitions) {
+        const std::string image = folder + "/" + name;
+        shell("truncate -s 64M " + image);
+        if (threePartitions) {
+            shell("printf 'label: dos\\n,8M,c\\n,8M,83\\n,8M,83\\n' | sfdisk -q " + image);
+        } else {
+            shell("mkfs.fat -F 32 -n ONE " + image);
+        }
+        return attachLoop(image);
+    }
+    // The --list line of a device.
+    std::string listed(const std::string& device) {
+        for (const std::string& line : run("--list").stdoutLines) {
+            if (line.find("  " + device + "  ") != std::string::npos ||
+                line.ends_with("  " + device)) {
+                return line;
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(WholeDeviceCommandTest, ListMarksAStickWithSeveralPartitionsAndNotOneFilledByOneVolume) {
+    const std::string odd = stick("odd.img", true);
+    const std::string plain = stick("plain.img", false);
+    ASSERT_FALSE(odd.empty());
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(listed(odd).ends_with(odd + "  [odd layout: 3 partitions]")) << listed(odd);
+    EXPECT_TRUE(listed(plain).ends_with("  " + plain)) << listed(plain);
+}
+
+TEST_F(WholeDeviceCommandTest, WholeDeviceGivesTheStickBackAsOneVolume) {
+    if (!haveTool("mkfs.exfat")) {
+        GTEST_SKIP() << "exfatprogs is needed";
+    }
+    const std::string loop = stick("odd.img", true);
+    ASSERT_FALSE(loop.empty());
+    ProgramRun result = run("--whole-device --fs EXFAT --label BACK --yes " + loop);
+    ASSERT_EQ(result.exitCode, 0) << result.stdoutText << result.stderrText;
+    EXPECT_NE(result.stdoutText.find("Volume Label  : BACK"), std::string::npos)
+        << result.stdoutText;
+    EXPECT_EQ(shell("sfdisk --dump " + folder + "/odd.img | grep -c '^" + folder + "'"), "1\n");
+    EXPECT_EQ(blkid(loop + "p1", "LABEL"), "BACK");
+    EXPECT_TRUE(listed(loop + "p1").ends_with(loop + "p1")) << "one volume: no mark";
+}
+
+TEST_F(WholeDeviceCommandTest, WholeDeviceOnAnImageFileIsRefusedAndChangesNothing) {
+    const std::string image = folder + "/file.img";
+    shell("truncate -s 64M " + image);
+    shell("printf 'label: dos\\n,8M,c\\n,8M,83\\n' | sfdisk -q " + image);
+    const std::string before = readFile(image);
+    ProgramRun result = run("--whole-device --label NEW --yes " + image);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.stderrText.find("is not a disk"), std::string::npos) << result.stderrText;
+    EXPECT_TRUE(result.stdoutText.empty()) << result.stdoutText;
+    EXPECT_TRUE(readFile(image) == before) << "the image was changed";
+}
+
+}  // namespace
