@@ -87,6 +87,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
     }
 
     FormatDone = false;
+    m_quickFormatGranted = false;
     bool quick = QuickFormat;
     const int driveNumber = driveNumberOf(root);
     const std::int64_t driveSize = m_platform.volumes.totalBytes(driveNumber);
@@ -115,6 +116,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
     DoInfo(timeStamped(report::kStartingToFormat));
 
     arguments.quickFormat = quick ? 0xFFFFFFFFu : 0u;
+    m_quickFormatGranted = quick;
     if (m_platform.fmifs.hasFormatEx()) {
         m_platform.fmifs.library().formatEx(arguments, &FmifsCallback);
     }

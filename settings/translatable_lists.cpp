@@ -124,6 +124,8 @@ constexpr TranslatableEntry kMain[] = {
     {117, "lblwelcomedonate", "text"},
     {118, "lbltranslation", "text"},
     {119, "lbldonatecontact", "text"},
+    {120, "btnSafelyRemove", "text"},
+    {121, "btnSafelyRemove", "toolTip"},
 };
 
 constexpr TranslatableEntry kLicense[] = {

@@ -38,6 +38,7 @@
 #include "settings/dorvoslanguage.h"
 #include "settings/language_manager.h"
 #include "storage/disk_service_client.h"
+#include "storage/drive_power_off.h"
 #include "storage/drive_table.h"
 #include "storage/linux_drive_identity.h"
 #include "storage/linux_format_library.h"
@@ -52,6 +53,7 @@
 #include "update_widgets/qt_update_run_view.h"
 #include "window/TfrmInfo.h"
 #include "window/TfrmMain.h"
+#include "window/desktop_notices.h"
 #include "window/single_instance.h"
 #include "window/termination_signals.h"
 #include "window/window_dialogs.h"
@@ -109,6 +111,8 @@ struct LinuxPlatform {
     linux_os::LinuxLogLocation logLocation{location, localFiles};
     linux_os::LinuxByteFiles byteFiles;
     linux_os::LinuxFileOperations fileOperations;
+    // "Safely remove": udisks2, or the kernel's removal through the service (or here as root).
+    storage::LinuxDrivePowerOff powerOff{table, viaService ? &diskService : nullptr};
 };
 
 // The main window needs its services when it is created, while the update check needs the main
@@ -194,6 +198,7 @@ int main(int argc, char** argv) {
         {updates, languages, shell, help, platform.location, filePresence},
         std::move(splashStep.splash));
     window::QtWindowDialogs dialogs;
+    window::FreedesktopNotices notices;
     window::TfrmInfo frmInfo;
     window::TfrmMain frmMain(
         window::MainWindowPlatform{platform.table,
@@ -216,7 +221,10 @@ int main(int argc, char** argv) {
                                    platform.fileOperations,
                                    std::chrono::milliseconds(4000),
                                    platform.viaService ? &platform.serviceVolumes : nullptr,
-                                   platform.mounts.canCompress()},
+                                   platform.mounts.canCompress(),
+                                   nullptr,
+                                   &platform.powerOff,
+                                   &notices},
         window::MainWindowParts{languages, services, dialogs, frmInfo});
     dialogs.setOwner(&frmMain);
     services.setLanguageIndexSource([&frmMain] { return frmMain.selectedLanguageIndex(); });

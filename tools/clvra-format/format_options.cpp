@@ -40,11 +40,12 @@ const char* const kUsage =
 #else
 const char* const kUsage =
     "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick]\n"
-    "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed] TARGET\n"
+    "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed] TARGET...\n"
+    "       clvra-format --power-off TARGET...\n"
     "       clvra-format --list\n"
     "       clvra-format --help | --version\n"
     "TARGET: a drive letter or root as listed (E, E:, E:\\), a block device, or an image\n"
-    "file (--create 64M makes or resizes it first).\n";
+    "file (--create 64M makes or resizes it first). Several targets are formatted at once.\n";
 #endif
 
 const char* const kHelp =
@@ -64,6 +65,9 @@ const char* const kHelp =
 #endif
     "  --yes           do not ask before formatting\n"
     "  --allow-fixed   also format fixed drives\n"
+#ifndef _WIN32
+    "  --power-off     flush the USB drives and power them off, so they can be pulled\n"
+#endif
 #ifdef _WIN32
     "  --list          list the drives with letter, type, label, file system, size\n"
 #else
@@ -164,6 +168,9 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--yes") {
             if (!flag(options.yes))
                 return fail("--yes takes no value");
+        } else if (argument == "--power-off") {
+            if (!flag(options.powerOff))
+                return fail("--power-off takes no value");
         } else if (argument == "--allow-fixed") {
             if (!flag(options.allowFixed))
                 return fail("--allow-fixed takes no value");
@@ -205,20 +212,17 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
             options.createBytes = bytes;
             sawFormatOption = true;
         } else if (argument == "--") {
-            if (i + 1 < arguments.size()) {
-                if (!options.target.empty() || i + 2 < arguments.size()) {
-                    return fail("only one TARGET");
-                }
-                options.target = arguments[i + 1];
-            }
+            options.targets.insert(options.targets.end(), arguments.begin() + i + 1,
+                                   arguments.end());
             break;
         } else if (argument.starts_with("-") && argument.size() > 1) {
             return fail("unknown option " + argument);
         } else {
-            if (!options.target.empty())
-                return fail("only one TARGET");
-            options.target = argument;
+            options.targets.push_back(argument);
         }
+    }
+    if (!options.targets.empty()) {
+        options.target = options.targets.front();
     }
     if (options.help || options.version) {
         result.options = options;
@@ -230,6 +234,10 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         }
     } else if (options.target.empty()) {
         return fail("no TARGET");
+    } else if (options.powerOff && (sawFormatOption || options.allowFixed)) {
+        return fail("--power-off formats nothing and takes no format options");
+    } else if (options.createBytes && options.targets.size() > 1) {
+        return fail("--create makes one image file; give it one TARGET");
     } else if (options.createBytes && driveLetterOf(options.target) != 0) {
         return fail("--create makes an image file, not a drive");
     }

@@ -63,6 +63,9 @@ void MainWindowTest::start() {
                                 logLocation,    byteFiles,
                                 fileOperations, std::chrono::milliseconds(0)};
     platform.compressionAvailable = compressionAvailable;
+    platform.monotonicClock = &monotonic;
+    platform.powerOff = &powerOff;
+    platform.notices = &notices;
     window = std::make_unique<TfrmMain>(platform,
                                         MainWindowParts{languages, services, dialogs, *frmInfo});
     window->show();

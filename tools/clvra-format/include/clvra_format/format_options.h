@@ -20,7 +20,11 @@ struct FormatOptions {
     std::optional<std::uint64_t> createBytes;
     bool yes = false;
     bool allowFixed = false;
-    std::string target;
+    // Flush, release and power off the targets instead of formatting them.
+    bool powerOff = false;
+    std::string target;  // the first of targets
+    // Several targets are formatted side by side, one process each.
+    std::vector<std::string> targets;
 };
 
 struct ParseResult {
