@@ -8,7 +8,7 @@
 # a full format gains little, a quick one (mostly mkfs start-up) gains most.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 size_mib=${2:-256}
 program=$build/tools/clvra-format
 [ -x "$program" ] || { echo "build $program first" >&2; exit 1; }
