@@ -88,6 +88,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
     }
 
     FormatDone = false;
+    m_quickFormatGranted = false;
     bool quick = QuickFormat;
     const int driveNumber = driveNumberOf(root);
     const std::int64_t driveSize = m_platform.volumes.totalBytes(driveNumber);
@@ -117,6 +118,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
 
     arguments.quickFormat = quick ? 0xFFFFFFFFu : 0u;
     arguments.wholeDevice = WholeDevice;
+    m_quickFormatGranted = quick;
     if (m_platform.fmifs.hasFormatEx()) {
         m_platform.fmifs.library().formatEx(arguments, &FmifsCallback);
     }

@@ -35,9 +35,18 @@ constexpr MessageConstant kConstants[] = {
     {"sNonewversionavailable", "No new version available!"},
     {"sProcesscompletedwithsomewarnings", "Process completed with some warnings!"},
     {"sPuttingdowncancelled", "Shutdown cancelled!"},
+    // %1 the speed in MB/s, %2 the minutes left.
+    {"sSpeedaboutminutesleft", "%1 MB/s, about %2 min left"},
+    {"sSpeedlessthanaminuteleft", "%1 MB/s, less than a minute left"},
     {"sThedevicehaschanged",
      "Another data medium is in the drive now!\r\nNothing has been formatted."},
     {"sThedownloadingiscompleted", "The downloading is completed!"},
+    // %1 the drive ("E:"); %2 why not.
+    {"sThedrivecanberemovednow", "Drive %1 can be removed now."},
+    {"sThedrivecannotbepoweredoff", "Drive %1 cannot be powered off: %2."},
+    {"sTheformatofdrivehasfailed", "The format of drive %1 has failed."},
+    {"sTheformatofdriveisdone", "The format of drive %1 is done."},
+    {"sTheformatofdrivewasaborted", "The format of drive %1 was aborted."},
     // %1 the character, %2 the file system.
     {"sThelabelcannotholdthecharacter", "A %2 volume label cannot hold the character \"%1\"!"},
     // %1 the most characters, %2 the file system.

@@ -128,6 +128,8 @@ constexpr TranslatableEntry kMain[] = {
     {121, "optCheckCapacity", "toolTip"},
     {122, "optWholeStick", "text"},
     {123, "optWholeStick", "toolTip"},
+    {124, "btnSafelyRemove", "text"},
+    {125, "btnSafelyRemove", "toolTip"},
 };
 
 constexpr TranslatableEntry kLicense[] = {

@@ -380,6 +380,9 @@ RequestResult parseRequest(std::string_view line) {
     if (message->name == "compress") {
         return parseCompress(*message);
     }
+    if (message->name == "power-off") {
+        return parseDeviceRequest<PowerOffRequest>(*message);
+    }
     return refused("unknown request \"" + message->name + "\"");
 }
 
@@ -433,6 +436,12 @@ Message compressMessage(const DeviceIdentity& device, bool enable) {
     Message message{"compress", {}};
     addDevice(message, device);
     return message.with("enable", enable ? "1" : "0");
+}
+
+Message powerOffMessage(const DeviceIdentity& device) {
+    Message message{"power-off", {}};
+    addDevice(message, device);
+    return message;
 }
 
 bool isKnownOemCodePage(std::string_view name) {

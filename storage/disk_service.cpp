@@ -9,6 +9,7 @@
 #include "platform/linux/format_text.h"
 #include "storage/device_identity.h"
 #include "storage/disk_layout.h"
+#include "storage/drive_power_off.h"
 #include "storage/linux_format_library.h"
 #include "storage/volume_probe.h"
 
@@ -156,6 +157,8 @@ void DiskService::answer(const std::string& line) {
         unmount(*request);
     } else if (const auto* request = std::get_if<CompressRequest>(&*parsed.request)) {
         compress(*request);
+    } else if (const auto* request = std::get_if<PowerOffRequest>(&*parsed.request)) {
+        powerOff(*request);
     }
 }
 
@@ -375,6 +378,31 @@ void DiskService::compress(const CompressRequest& request) {
     Message answer{"compress", {}};
     answer.with("done", done ? "1" : "0");
     reply(done ? answer : answer.with("reason", why));
+}
+
+void DiskService::powerOff(const PowerOffRequest& request) {
+    // The same device, a drive of its own, not the system's; then the disk's own checks.
+    std::string why;
+    platform::PowerOffResult result{false, ""};
+    const std::string path = "/dev/" + request.device.name;
+    const std::optional<char> letter = find(request.device, why);
+    const std::optional<lx::VolumeDevice> device =
+        letter ? m_table.deviceFor(*letter) : std::nullopt;
+    if (!letter) {
+        result.reason = why;
+    } else if (!device || device->isImageFile || device->path != path) {
+        result.reason = path + " is no device of its own";
+    } else if (device->isSystem || device->onSystemDisk) {
+        result.reason = path + " is on the disk of the running system";
+    } else {
+        const PowerOffCheck check =
+            checkPowerOff(request.device.name, m_settings.sysRoot, mountedSources());
+        result = check.ok() ? removeDiskByKernel(check.disk, m_settings.sysRoot)
+                            : platform::PowerOffResult{false, check.reason};
+    }
+    Message answer{"power-off", {}};
+    answer.with("done", result.done ? "1" : "0");
+    reply(result.done ? answer : answer.with("reason", result.reason));
 }
 
 }  // namespace calvora::storage

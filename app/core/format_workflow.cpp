@@ -165,8 +165,9 @@ void FormatWorkflow::doFrmtDskClick() {
     m_view.setRecommendationsEnabled(false);
     m_view.setProgressText(std::u16string(kNoProgressText));
 
-    runFormat(letter, m_services.codePages.utf16ToAnsi(label));
+    const bool formatted = runFormat(letter, m_services.codePages.utf16ToAnsi(label));
     endRun();
+    announceRunEnd(letter, formatted);
 }
 
 std::optional<std::u16string> FormatWorkflow::labelRefusal(const std::u16string& label) const {
@@ -202,10 +203,23 @@ void FormatWorkflow::recordRun(char letter) {
     profile.writePrivateProfileString("USB Format Disk", "DateTime", now(), file);
 }
 
-void FormatWorkflow::runFormat(char letter, const std::string& label) {
+bool FormatWorkflow::runFormat(char letter, const std::string& label) {
     const std::string root = std::string(1, letter) + ":\\";
     const std::uint8_t mediaType = letter < 'C' ? 1 : 0;
     const int fileSystem = m_view.fileSystemIndex();
+    m_lastLetter = letter;
+    m_estimator.emplace(
+        m_services.monotonicClock != nullptr ? *m_services.monotonicClock : m_steadyClock,
+        m_identityAtClick ? m_identityAtClick->sizeBytes : -1);
+    // The estimate gives way to what the run ends with.
+    const auto endEstimate = [this] {
+        m_estimator.reset();
+        if (m_estimateShown) {
+            m_view.setEstimateText(u"");
+            m_estimateShown = false;
+        }
+    };
+    bool formatted = false;
     // An error ends the run as a failed format does, its text in place of the failure text:
     // the report stops where it happened.
     try {
@@ -215,9 +229,10 @@ void FormatWorkflow::runFormat(char letter, const std::string& label) {
             m_services.capacityCheck->setCapacityCheck(!m_view.quickFormatChecked() &&
                                                        m_view.capacityCheckChecked());
         }
-        const bool formatted = m_services.engine.FormatDisk(
+        formatted = m_services.engine.FormatDisk(
             root, mediaType, static_cast<std::uint8_t>(fileSystem), label,
             m_view.quickFormatChecked(), 0, m_view.wholeStickChecked());
+        endEstimate();
         if (!formatted) {
             m_view.setProgressText(message("sFormatDiskFailed"));
         } else if (fileSystem == 0 && m_view.compressionChecked() && !m_abortRequested) {
@@ -226,10 +241,51 @@ void FormatWorkflow::runFormat(char letter, const std::string& label) {
         m_view.setProgressPosition(0);
         m_view.setPercentText(std::u16string(kZeroPercent));
     } catch (const std::exception& error) {
+        endEstimate();
         m_view.setProgressText(singleBlanks(m_services.codePages.ansiToUtf16(error.what())));
     } catch (...) {
+        endEstimate();
         m_view.setProgressText(message("sFormatDiskFailed"));
     }
+    return formatted;
+}
+
+void FormatWorkflow::showEstimate(std::int32_t percent) {
+    // A quick format is over in a moment.
+    if (!m_estimator || m_services.engine.quickFormatGranted()) {
+        return;
+    }
+    const std::optional<engine::ProgressEstimate> estimate = m_estimator->update(percent);
+    if (!estimate) {
+        return;
+    }
+    const std::u16string speed =
+        asciiToUtf16(engine::megabytesPerSecondText(estimate->bytesPerSecond));
+    const std::int64_t minutes = engine::minutesLeft(estimate->secondsLeft);
+    m_view.setEstimateText(minutes == 0 ? filledIn(message("sSpeedlessthanaminuteleft"), speed, u"")
+                                        : filledIn(message("sSpeedaboutminutesleft"), speed,
+                                                   asciiToUtf16(std::to_string(minutes))));
+    m_estimateShown = true;
+}
+
+void FormatWorkflow::announceRunEnd(char letter, bool formatted) {
+    const std::u16string drive = {static_cast<char16_t>(letter), u':'};
+    const char* outcome = m_abortRequested ? "sTheformatofdrivewasaborted"
+                          : formatted      ? "sTheformatofdriveisdone"
+                                           : "sTheformatofdrivehasfailed";
+    m_view.announceRunEnd(message("SDlgTitle_About"), filledIn(message(outcome), drive, u""));
+}
+
+void FormatWorkflow::btnSafelyRemoveClick() {
+    const char letter = m_lastLetter != 0 ? m_lastLetter : upper(m_view.driveLetter());
+    const std::u16string drive = {static_cast<char16_t>(letter), u':'};
+    const platform::PowerOffResult result =
+        m_services.powerOff != nullptr
+            ? m_services.powerOff->powerOff(letter)
+            : platform::PowerOffResult{false, "this system cannot power drives off"};
+    m_view.informationBox(result.done ? filledIn(message("sThedrivecanberemovednow"), drive, u"")
+                                      : filledIn(message("sThedrivecannotbepoweredoff"), drive,
+                                                 asciiToUtf16(result.reason)));
 }
 
 void FormatWorkflow::endRun() {
@@ -293,6 +349,7 @@ void FormatWorkflow::Timer1Timer() {
 void FormatWorkflow::FormatProgress(std::int32_t Percent, bool& Cancel) {
     m_view.setPercentText(asciiToUtf16(std::to_string(Percent) + "%"));
     m_view.setProgressPosition(Percent);
+    showEstimate(Percent);
     m_view.processPendingEvents();
     Cancel = m_abortRequested;
 }

@@ -27,6 +27,7 @@
 #include "settings/widgets/qt_catalogue.h"
 #include "window/TfrmInfo.h"
 #include "window/accessibility.h"
+#include "window/desktop_notices.h"
 #include "window/group_bar.h"
 #include "window/pictures.h"
 #include "window/skin.h"
@@ -209,10 +210,10 @@ void TfrmMain::FormCreate() {
         m_platform.engineVolumes != nullptr ? *m_platform.engineVolumes : m_platform.volumes,
         m_platform.clock, m_platform.codePages});
     m_workflow = std::make_unique<app::FormatWorkflow>(
-        app::WorkflowServices{*m_formatCheckDisk, m_platform.rights, m_config,
-                              m_platform.config.profile, m_platform.clock, m_platform.codePages,
-                              m_parts.languages, m_platform.driveIdentities, m_logs,
-                              m_platform.capacityCheck},
+        app::WorkflowServices{
+            *m_formatCheckDisk, m_platform.rights, m_config, m_platform.config.profile,
+            m_platform.clock, m_platform.codePages, m_parts.languages, m_platform.driveIdentities,
+            m_logs, m_platform.capacityCheck, m_platform.monotonicClock, m_platform.powerOff},
         static_cast<app::FormatterView&>(*this));
     connect(m_doFrmtDsk, &QPushButton::clicked, this, &TfrmMain::doFrmtDskClick);
     connect(m_doAbort, &QPushButton::clicked, this, [this] { m_workflow->doAbortClick(); });
@@ -220,6 +221,8 @@ void TfrmMain::FormCreate() {
         connect(conclusion, &QPushButton::clicked, this,
                 [this] { m_workflow->btnConclusionClick(); });
     }
+    connect(m_btnSafelyRemove, &QPushButton::clicked, this,
+            [this] { m_workflow->btnSafelyRemoveClick(); });
     connect(m_Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
     m_Timer1->start();
 
@@ -280,6 +283,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         // A format stopped half-way leaves the stick unusable, and a vanished window makes the
         // user pull it: the window stays, says so, and closes when the run has ended.
         m_closeAfterRun = true;
+        m_lblprogress->setForegroundColor(Qt::red);
         m_lblprogress->setCaption(constant("sThewindowcloseswhentheformatisdone"));
         m_lblprogress->adjustSize();
         event->ignore();
@@ -621,7 +625,18 @@ void TfrmMain::setPercentText(const std::u16string& text) {
     m_lblpercent->adjustSize();
 }
 void TfrmMain::setProgressText(const std::u16string& text) {
+    m_lblprogress->setForegroundColor(Qt::red);
     m_lblprogress->setCaption(fromUtf16(text));
+    m_lblprogress->adjustSize();
+}
+void TfrmMain::setEstimateText(const std::u16string& text) {
+    // The notice that the window closes after the run stays until it does.
+    if (m_closeAfterRun) {
+        return;
+    }
+    // Not red: the speed is no failure.
+    m_lblprogress->setForegroundColor(palette().color(QPalette::WindowText));
+    m_lblprogress->setCaption(text.empty() ? QStringLiteral("  ") : fromUtf16(text));
     m_lblprogress->adjustSize();
 }
 int TfrmMain::activePageIndex() const {
@@ -703,6 +718,11 @@ void TfrmMain::processPendingEvents() {
 }
 void TfrmMain::terminateApplication() {
     terminate();
+}
+void TfrmMain::announceRunEnd(const std::u16string& summary, const std::u16string& body) {
+    if (m_platform.notices != nullptr && !isActiveWindow()) {
+        m_platform.notices->notify(fromUtf16(summary), fromUtf16(body));
+    }
 }
 
 }  // namespace calvora::window

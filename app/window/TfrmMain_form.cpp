@@ -349,6 +349,11 @@ void TfrmMain::buildFinishPage() {
                                           "lblfinishsuccess", "RxGIFAnimator1", "btnConclusion");
     m_RxGIFAnimator1 = parts.animation;
     m_btnConclusion = parts.conclusion;
+    // Shown at once: the run is over, and the stick may be pulled as soon as it is off.
+    m_btnSafelyRemove =
+        button(page, "btnSafelyRemove", QStringLiteral("Safely remove"), {124, 240, 150, 30});
+    m_btnSafelyRemove->setToolTip(
+        QStringLiteral("Flush the data medium and power it off, so that it can be pulled"));
 }
 
 void TfrmMain::buildSettingPage() {

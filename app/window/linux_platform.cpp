@@ -30,7 +30,9 @@ MainWindowPlatform LinuxPlatform::windowPlatform(std::chrono::milliseconds splas
                               viaService ? &serviceVolumes : nullptr,
                               mounts.canCompress(),
                               &capacityCheck,
-                              &stickLayouts};
+                              &stickLayouts,
+                              nullptr,
+                              &powerOff};
 }
 
 }  // namespace calvora::window

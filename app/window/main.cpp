@@ -33,6 +33,7 @@
 #include "update_widgets/qt_update_run_view.h"
 #include "window/TfrmInfo.h"
 #include "window/TfrmMain.h"
+#include "window/desktop_notices.h"
 #include "window/linux_platform.h"
 #include "window/single_instance.h"
 #include "window/termination_signals.h"
@@ -128,8 +129,12 @@ int main(int argc, char** argv) {
         {updates, languages, shell, help, platform.location, filePresence},
         std::move(splashStep.splash));
     window::QtWindowDialogs dialogs;
+    window::FreedesktopNotices notices;
     window::TfrmInfo frmInfo;
-    window::TfrmMain frmMain(platform.windowPlatform(std::chrono::milliseconds(4000)),
+    window::MainWindowPlatform windowPlatform =
+        platform.windowPlatform(std::chrono::milliseconds(4000));
+    windowPlatform.notices = &notices;
+    window::TfrmMain frmMain(windowPlatform,
                              window::MainWindowParts{languages, services, dialogs, frmInfo});
     dialogs.setOwner(&frmMain);
     services.setLanguageIndexSource([&frmMain] { return frmMain.selectedLanguageIndex(); });

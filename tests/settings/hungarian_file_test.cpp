@@ -148,5 +148,5 @@ TEST(TranslatableLists, NumbersRunFromOneWithoutGaps) {
             EXPECT_EQ(entry.number, expected++) << list.window;
         }
     }
-    EXPECT_EQ(frmMainTranslatables().entries.size(), 123u);
+    EXPECT_EQ(frmMainTranslatables().entries.size(), 125u);
 }

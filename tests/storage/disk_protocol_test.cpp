@@ -95,6 +95,19 @@ TEST(DiskProtocol, MountUnmountAndCompressRequests) {
     }
 }
 
+// Power-off names the device as every request does, and nothing else: the service finds the
+// disk and its sysfs files itself.
+TEST(DiskProtocol, PowerOffRequest) {
+    const DeviceIdentity device{"sdc", 8, 32, "9"};
+    RequestResult powerOff = parseRequest(encodeMessage(powerOffMessage(device)));
+    ASSERT_TRUE(powerOff.request) << powerOff.error;
+    const auto& request = std::get<PowerOffRequest>(*powerOff.request);
+    EXPECT_EQ(request.device.name, "sdc");
+    EXPECT_EQ(request.device.major, 8u);
+    EXPECT_EQ(request.device.minor, 32u);
+    EXPECT_EQ(request.device.diskSequence, "9");
+}
+
 struct BadLine {
     const char* name;
     std::string line;
@@ -163,7 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"CompressWithoutEnable", "compress name=sdb1 dev=8:17"},
         BadLine{"CompressEnableTwo", "compress name=sdb1 dev=8:17 enable=2"},
         BadLine{"CompressEnableEmpty", "compress name=sdb1 dev=8:17 enable="},
-        BadLine{"CompressWithLabel", "compress name=sdb1 dev=8:17 enable=1 label=X"}),
+        BadLine{"CompressWithLabel", "compress name=sdb1 dev=8:17 enable=1 label=X"},
+        BadLine{"PowerOffWithoutDevice", "power-off name=sdb"},
+        BadLine{"PowerOffOfAPath", "power-off name=%2Fsys%2Fblock%2Fsdb dev=8:16"},
+        BadLine{"PowerOffOfAParentFolder", "power-off name=.. dev=8:16"},
+        BadLine{"PowerOffWithAFile", "power-off name=sdb dev=8:16 file=%2Fsys%2Fblock%2Fsdb"},
+        BadLine{"PowerOffNumberTooLarge", "power-off name=sdb dev=8:99999999999"},
+        BadLine{"PowerOffSpelledOtherwise", "poweroff name=sdb dev=8:16"}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return info.param.name; });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/linux/linux_system.h"
 #include "storage/device_identity.h"
 #include "storage/disk_service_client.h"
+#include "storage/drive_power_off.h"
 #include "storage/drive_table.h"
 #include "storage/linux_format_library.h"
 #include "storage/service_format_library.h"
@@ -359,6 +360,32 @@ TEST_F(DiskServiceTest, OnlyRemovableFatExfatOrNtfsVolumesAreMountedAndUnmountUn
     shell("mkfs.fat -F 32 " + loop);
     const Message refused = ask(encodeMessage(mountMessage(swapped)));
     EXPECT_EQ(refused.field("path"), nullptr) << "another medium than the one named";
+}
+
+// A loop device is no USB disk: the service says so and leaves it attached and unchanged; a
+// device named with another medium's identity is refused before any check.
+TEST_F(DiskServiceTest, PowerOffRefusesALoopDeviceAndLeavesItAsItWas) {
+    const std::string loop = stick("poweroff.img");
+    ASSERT_FALSE(loop.empty());
+    const std::string before = contentOf(imageOf(loop));
+    DiskServiceClient client({CALVORA_DISK_SERVICE});
+    const platform::PowerOffResult result = powerOffThroughService(client, loop);
+    EXPECT_FALSE(result.done);
+    EXPECT_NE(result.reason.find("is not a USB drive"), std::string::npos) << result.reason;
+
+    std::optional<DeviceIdentity> swapped = identityOfDevice(loop);
+    ASSERT_TRUE(swapped);
+    swapped->diskSequence = "1" + swapped->diskSequence + "9";
+    ASSERT_TRUE(client.send(powerOffMessage(*swapped)));
+    const std::optional<Message> answer = client.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->name, "power-off");
+    EXPECT_EQ(*answer->field("done"), "0");
+    EXPECT_NE(answer->field("reason")->find("not the device that was chosen"), std::string::npos);
+
+    const std::string name = loop.substr(5);
+    EXPECT_TRUE(fs::exists("/sys/block/" + name + "/loop/backing_file")) << "still attached";
+    EXPECT_EQ(contentOf(imageOf(loop)), before);
 }
 
 }  // namespace

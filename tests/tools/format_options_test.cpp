@@ -68,7 +68,11 @@ TEST(FormatOptions, RefusesBadUsage) {
         {"--list", "E"},
         {"--list", "--quick"},
         {"--frobnicate", "E"},
-        {"E", "F"},
+        {"--create", "64M", "a.img", "b.img"},
+        {"--power-off"},
+        {"--power-off", "--quick", "E"},
+        {"--power-off", "--label", "X", "E"},
+        {"--power-off=1", "E"},
         {"--yes=1", "E"},
     };
     for (const auto& arguments : bad) {
@@ -76,6 +80,19 @@ TEST(FormatOptions, RefusesBadUsage) {
         EXPECT_FALSE(result.options) << ::testing::PrintToString(arguments);
         EXPECT_FALSE(result.error.empty());
     }
+}
+
+TEST(FormatOptions, SeveralTargetsAndPowerOff) {
+    ParseResult several = parse({"--yes", "--label", "CLASS", "E:", "F:", "--", "-odd.img"});
+    ASSERT_TRUE(several.options) << several.error;
+    EXPECT_EQ(several.options->targets, (std::vector<std::string>{"E:", "F:", "-odd.img"}));
+    EXPECT_EQ(several.options->target, "E:");
+    EXPECT_EQ(several.options->label, "CLASS");
+
+    ParseResult powerOff = parse({"--power-off", "E", "/dev/sdc"});
+    ASSERT_TRUE(powerOff.options) << powerOff.error;
+    EXPECT_TRUE(powerOff.options->powerOff);
+    EXPECT_EQ(powerOff.options->targets, (std::vector<std::string>{"E", "/dev/sdc"}));
 }
 
 TEST(FormatOptions, HelpAndVersionNeedNoTarget) {

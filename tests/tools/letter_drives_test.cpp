@@ -164,3 +164,27 @@ TEST(DriveListLine, ControlCharactersInALabelAreShownEscaped) {
 }
 
 }  // namespace calvora::tools
+
+namespace calvora::tools {
+namespace {
+
+TEST_F(LetterDrivesTest, AFullFormatShowsSpeedAndTimeLeftAQuickOneDoesNot) {
+    // A second passes between two progress events: 10 % of 64 MiB a second.
+    platform::fake::FakeMonotonicClock ticking;
+    ticking.step = std::chrono::seconds(1);
+    io.clock = &ticking;
+    library.script = {CallbackStep::progress(0), CallbackStep::progress(10),
+                      CallbackStep::progress(20), CallbackStep::finished(true)};
+    EXPECT_EQ(run({"--yes", "--quick", "E:"}), kExitFormatted);  // FAT32 over FAT32
+    EXPECT_EQ(err.text(), "0%\n10%\n20%\n");
+
+    CapturedFile fullErr;
+    io.err = fullErr.get();
+    EXPECT_EQ(run({"--yes", "--fs", "NTFS", "E:"}), kExitFormatted);
+    EXPECT_EQ(fullErr.text(),
+              "0%\n10%  6.7 MB/s, less than a minute left\n"
+              "20%  6.7 MB/s, less than a minute left\n");
+}
+
+}  // namespace
+}  // namespace calvora::tools

@@ -41,11 +41,12 @@ const char* const kUsage =
 const char* const kUsage =
     "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick | --verify]\n"
     "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed]\n"
-    "                    [--whole-device] TARGET\n"
+    "                    [--whole-device] TARGET...\n"
+    "       clvra-format --power-off TARGET...\n"
     "       clvra-format --list\n"
     "       clvra-format --help | --version\n"
     "TARGET: a drive letter or root as listed (E, E:, E:\\), a block device, or an image\n"
-    "file (--create 64M makes or resizes it first).\n";
+    "file (--create 64M makes or resizes it first). Several targets are formatted at once.\n";
 #endif
 
 const char* const kHelp =
@@ -73,6 +74,7 @@ const char* const kHelp =
 #ifndef _WIN32
     "  --whole-device  wipe the whole stick behind TARGET and make it one partition filling\n"
     "                  it (for a stick holding a live-system image or several partitions)\n"
+    "  --power-off     flush the USB drives and power them off, so they can be pulled\n"
 #endif
 #ifdef _WIN32
     "  --list          list the drives with letter, type, label, file system, size\n"
@@ -180,6 +182,9 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--yes") {
             if (!flag(options.yes))
                 return fail("--yes takes no value");
+        } else if (argument == "--power-off") {
+            if (!flag(options.powerOff))
+                return fail("--power-off takes no value");
         } else if (argument == "--allow-fixed") {
             if (!flag(options.allowFixed))
                 return fail("--allow-fixed takes no value");
@@ -227,20 +232,17 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
             options.createBytes = bytes;
             sawFormatOption = true;
         } else if (argument == "--") {
-            if (i + 1 < arguments.size()) {
-                if (!options.target.empty() || i + 2 < arguments.size()) {
-                    return fail("only one TARGET");
-                }
-                options.target = arguments[i + 1];
-            }
+            options.targets.insert(options.targets.end(), arguments.begin() + i + 1,
+                                   arguments.end());
             break;
         } else if (argument.starts_with("-") && argument.size() > 1) {
             return fail("unknown option " + argument);
         } else {
-            if (!options.target.empty())
-                return fail("only one TARGET");
-            options.target = argument;
+            options.targets.push_back(argument);
         }
+    }
+    if (!options.targets.empty()) {
+        options.target = options.targets.front();
     }
     if (options.help || options.version) {
         result.options = options;
@@ -254,6 +256,10 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         return fail("no TARGET");
     } else if (options.verify && options.quick) {
         return fail("--verify checks during a full format; it cannot go with --quick");
+    } else if (options.powerOff && (sawFormatOption || options.allowFixed)) {
+        return fail("--power-off formats nothing and takes no format options");
+    } else if (options.createBytes && options.targets.size() > 1) {
+        return fail("--create makes one image file; give it one TARGET");
     } else if (options.createBytes && driveLetterOf(options.target) != 0) {
         return fail("--create makes an image file, not a drive");
     } else if (options.createBytes && options.wholeDevice) {

@@ -1,6 +1,8 @@
 #include "clvra_format/format_run.h"
 
+#include "clvra_format/drive_text.h"
 #include "clvra_format/progress_display.h"
+#include "engine/progress_estimate.h"
 
 namespace calvora::tools {
 
@@ -67,7 +69,17 @@ int runFormat(const engine::EnginePlatform& platform, const std::string& root,
         }
         cancel = interrupted();
     };
+    platform::SteadyClock steadyClock;
+    const std::int64_t volumeBytes =
+        io.volumeBytes > 0 ? io.volumeBytes : platform.volumes.totalBytes(driveNumber(root[0]));
+    engine::ProgressEstimator estimator(io.clock != nullptr ? *io.clock : steadyClock, volumeBytes);
     formatter.onProgressEvent = [&](std::int32_t percent, bool& cancel) {
+        // A quick format is over in a moment: no estimate.
+        if (!formatter.quickFormatGranted()) {
+            if (std::optional<engine::ProgressEstimate> estimate = estimator.update(percent)) {
+                progress.showEstimate(engine::estimateText(*estimate));
+            }
+        }
         progress.show(percent);
         cancel = interrupted();
     };

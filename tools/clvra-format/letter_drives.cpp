@@ -55,6 +55,12 @@ int formatLetterDrive(const FormatOptions& options, const engine::EnginePlatform
                       char systemLetter, const FormatRunIo& io,
                       const std::function<bool(const std::string&)>& confirm) {
     const char letter = driveLetterOf(options.target);
+    if (options.targets.size() > 1 || options.powerOff) {
+        std::fprintf(io.err,
+                     "clvra-format: several targets and --power-off are for Linux; here one "
+                     "drive letter is formatted at a time\n");
+        return kExitUsage;
+    }
     if (letter == 0 || options.createBytes) {
         std::fprintf(io.err,
                      "clvra-format: the target here is a drive letter (E, E:, E:\\); image files "

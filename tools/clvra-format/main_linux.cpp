@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "clvra_format/drive_text.h"
 #include "clvra_format/format_options.h"
 #include "clvra_format/format_run.h"
+#include "clvra_format/side_by_side.h"
 #include "engine/Unit_formatdisk.h"
 #include "platform/ascii_case.h"
 #include "platform/linux/format_text.h"
@@ -25,6 +27,7 @@
 #include "platform/linux/linux_system.h"
 #include "storage/disk_layout.h"
 #include "storage/disk_service_client.h"
+#include "storage/drive_power_off.h"
 #include "storage/drive_table.h"
 #include "storage/kernel_partitions.h"
 #include "storage/linux_format_library.h"
@@ -83,6 +86,15 @@ public:
     }
     ~FormatCommand();
     int run();
+    // Every refusal, before anything is changed: none when the target may be formatted, else
+    // the exit code (the reason is on stderr).
+    std::optional<int> prepare();
+    // After prepare (and the question): the format itself.
+    int formatPrepared();
+    // What the question names: the drive, its device, type and size, the file system.
+    const std::string& description() const { return m_description; }
+    // The device or image file the target stands for.
+    const std::string& devicePath() const { return m_device.path; }
 
 private:
     static platform::linux_os::LinuxFormatOptions libraryOptions(
@@ -98,6 +110,7 @@ private:
     std::optional<platform::linux_os::PlanRefusal> libraryRefusal(char letter,
                                                                   const std::string& label);
     bool resizeImage(const std::string& path);
+    std::int64_t volumeBytes();
     int refuse(const std::string& why, bool createdFile);
 
     const tools::FormatOptions& m_options;
@@ -115,6 +128,13 @@ private:
     storage::ServiceFormatLibrary m_serviceLibrary{m_service, m_table, m_library,
                                                    m_codePages.oemCodePage(), m_options.allowFixed};
     storage::ServiceVolumes m_serviceVolumes{m_table, m_table, m_service};
+    // What prepare found.
+    std::string m_label;  // in the ANSI code page
+    char m_letter = 0;
+    VolumeDevice m_device;
+    bool m_createdFile = false;
+    bool m_resizes = false;
+    std::string m_description;
 };
 
 FormatCommand::~FormatCommand() = default;
@@ -237,7 +257,7 @@ std::optional<platform::linux_os::PlanRefusal> FormatCommand::libraryRefusal(
     return m_library.refusalOf(arguments, planned);
 }
 
-int FormatCommand::run() {
+std::optional<int> FormatCommand::prepare() {
     // Labels come in the terminal's character set; the engine takes the ANSI code page.
     std::optional<std::string> label = platform::linux_os::convertExactly(
         m_options.label, terminalCharset(), m_codePages.ansiCodePage());
@@ -247,41 +267,41 @@ int FormatCommand::run() {
                      m_options.label.c_str(), m_codePages.ansiCodePage().c_str());
         return tools::kExitUsage;
     }
+    m_label = *label;
 
-    bool createdFile = false;
-    const char letter = resolveTarget(createdFile);
+    const char letter = resolveTarget(m_createdFile);
     if (letter == 0) {
         return tools::kExitFailed;
     }
+    m_letter = letter;
     std::optional<VolumeDevice> device = m_table.deviceFor(letter);
     if (!device) {
-        return refuse(tools::driveRoot(letter) + " has no device behind it", createdFile);
+        return refuse(tools::driveRoot(letter) + " has no device behind it", m_createdFile);
     }
+    m_device = *device;
     if (device->isSystem) {
         return refuse(tools::driveRoot(letter) + " (" + device->path +
                           ") holds the running system and is never formatted",
-                      createdFile);
+                      m_createdFile);
     }
     if (device->type == DriveTypeCode::Fixed && !m_options.allowFixed) {
         return refuse(tools::driveRoot(letter) + " (" + device->path +
                           ") is a fixed drive; pass --allow-fixed to format it",
-                      createdFile);
+                      m_createdFile);
     }
-    if (std::optional<platform::linux_os::PlanRefusal> refusal = libraryRefusal(letter, *label)) {
-        refuse(refusal->reason, createdFile);
+    if (std::optional<platform::linux_os::PlanRefusal> refusal = libraryRefusal(letter, m_label)) {
+        refuse(refusal->reason, m_createdFile);
         // A drive in use is the drive check's answer, as the engine gives it.
         return refusal->code == platform::linux_os::fmifs_code::kVolumeInUse
                    ? tools::kExitDriveCheck
                    : tools::kExitFailed;
     }
 
-    const bool resizes =
-        m_options.createBytes && !createdFile && device->sizeBytes != *m_options.createBytes;
-    const std::int64_t bytes = m_options.createBytes
-                                   ? static_cast<std::int64_t>(*m_options.createBytes)
-                                   : m_table.totalBytes(tools::driveNumber(letter));
-    const std::string description =
-        resizes ? m_options.target + " (image file, resized to " + tools::sizeText(bytes) + ")"
+    m_resizes =
+        m_options.createBytes && !m_createdFile && device->sizeBytes != *m_options.createBytes;
+    const std::int64_t bytes = volumeBytes();
+    m_description =
+        m_resizes ? m_options.target + " (image file, resized to " + tools::sizeText(bytes) + ")"
         : m_options.wholeDevice
             ? "the whole stick behind " + tools::driveRoot(letter) + " (" + device->path + ", " +
                   tools::driveTypeName(device->type) + "), as one " +
@@ -291,11 +311,27 @@ int FormatCommand::run() {
                   tools::driveTypeName(device->type) + ", " + tools::sizeText(bytes) + ") as " +
                   tools::fileSystemName(m_options.fileSystemIndex) +
                   (m_options.verify ? ", checked for bad and fake capacity first" : "");
-    if (!m_options.yes && !createdFile && !confirmTerminal(description)) {
-        return refuse("not formatted", createdFile);
+    return std::nullopt;
+}
+
+std::int64_t FormatCommand::volumeBytes() {
+    return m_options.createBytes ? static_cast<std::int64_t>(*m_options.createBytes)
+                                 : m_table.totalBytes(tools::driveNumber(m_letter));
+}
+
+int FormatCommand::run() {
+    if (std::optional<int> refused = prepare()) {
+        return *refused;
     }
-    if (m_options.createBytes && (createdFile || resizes) && !resizeImage(m_options.target)) {
-        return refuse("not formatted", createdFile);
+    if (!m_options.yes && !m_createdFile && !confirmTerminal(m_description)) {
+        return refuse("not formatted", m_createdFile);
+    }
+    return formatPrepared();
+}
+
+int FormatCommand::formatPrepared() {
+    if (m_options.createBytes && (m_createdFile || m_resizes) && !resizeImage(m_options.target)) {
+        return refuse("not formatted", m_createdFile);
     }
 
     platform::FormatLibrary& library =
@@ -317,11 +353,147 @@ int FormatCommand::run() {
         return platform::linux_os::convertLoosely(line, m_codePages.ansiCodePage(), charset);
     };
     io.interruptRequested = [] { return g_interrupted != 0; };
+    // The device's own size: a blank stick has no volume size to report.
+    io.volumeBytes = !m_options.createBytes && m_device.sizeBytes > 0
+                         ? static_cast<std::int64_t>(m_device.sizeBytes)
+                         : volumeBytes();
     const int status = tools::runFormat({binding, volumes, m_clock, m_codePages},
-                                        tools::driveRoot(letter), m_options, *label, io);
-    if (status != tools::kExitFormatted && createdFile) {
+                                        tools::driveRoot(m_letter), m_options, m_label, io);
+    if (status != tools::kExitFormatted && m_createdFile) {
         // An image this run made holds nothing worth keeping when the format did not finish.
         ::unlink(m_options.target.c_str());
+    }
+    return status;
+}
+
+// The arguments that format one of several targets alone, without a question.
+std::vector<std::string> oneTargetArguments(const tools::FormatOptions& options,
+                                            const std::string& target) {
+    std::vector<std::string> arguments{platform::linux_os::LinuxProgramLocation().programPath()};
+    arguments.insert(arguments.end(),
+                     {"--yes", "--fs", tools::fileSystemName(options.fileSystemIndex)});
+    if (!options.label.empty()) {
+        arguments.insert(arguments.end(), {"--label", options.label});
+    }
+    if (options.quick) {
+        arguments.push_back("--quick");
+    }
+    if (options.clusterSize != 0) {
+        arguments.insert(arguments.end(), {"--cluster", std::to_string(options.clusterSize)});
+    }
+    if (options.verify) {
+        arguments.push_back("--verify");
+    }
+    if (options.allowFixed) {
+        arguments.push_back("--allow-fixed");
+    }
+    if (options.wholeDevice) {
+        arguments.push_back("--whole-device");
+    }
+    arguments.insert(arguments.end(), {"--", target});
+    return arguments;
+}
+
+// Several targets: every one checked before any is written, one question for all, then one
+// process each, side by side, each report in a file of its own.
+int formatSeveral(const tools::FormatOptions& options) {
+    std::vector<tools::FormatOptions> each;
+    for (const std::string& target : options.targets) {
+        tools::FormatOptions one = options;
+        one.target = target;
+        one.targets = {target};
+        each.push_back(one);
+    }
+    std::vector<std::string> descriptions;
+    std::vector<std::string> devices;
+    std::optional<int> refused;
+    for (const tools::FormatOptions& one : each) {
+        FormatCommand command(one);
+        std::optional<int> code = command.prepare();
+        if (code) {
+            refused = refused.value_or(*code);
+            continue;
+        }
+        std::error_code error;
+        const std::filesystem::path device =
+            std::filesystem::canonical(command.devicePath(), error);
+        const std::string path = error ? command.devicePath() : device.string();
+        if (std::find(devices.begin(), devices.end(), path) != devices.end()) {
+            std::fprintf(stderr, "clvra-format: %s is named twice\n", path.c_str());
+            refused = refused.value_or(tools::kExitUsage);
+        }
+        devices.push_back(path);
+        descriptions.push_back(command.description());
+    }
+    if (refused) {
+        std::fputs("clvra-format: nothing was formatted\n", stderr);
+        return *refused;
+    }
+    std::string all;
+    for (const std::string& description : descriptions) {
+        all += (all.empty() ? "" : ", ") + description;
+    }
+    if (!options.yes && !confirmTerminal(all)) {
+        std::fputs("clvra-format: not formatted\n", stderr);
+        return tools::kExitFailed;
+    }
+
+    std::vector<tools::StickRun> runs;
+    for (const std::string& target : options.targets) {
+        const std::string name = tools::reportName(target);
+        std::string why;
+        const std::string report = tools::claimReportFile(".", name, why);
+        if (report.empty()) {
+            std::fprintf(stderr, "clvra-format: %s; nothing was formatted\n", why.c_str());
+            for (const tools::StickRun& claimed : runs) {
+                ::unlink(claimed.reportPath.c_str());
+            }
+            return tools::kExitFailed;
+        }
+        runs.push_back({tools::driveLetterOf(target) != 0 ? name + ":" : name,
+                        oneTargetArguments(options, target), report});
+    }
+    const std::vector<int> codes = tools::runSideBySide(runs, stderr, isatty(STDERR_FILENO) != 0);
+    int status = tools::kExitFormatted;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::fprintf(stderr, "clvra-format: %s: report in %s\n", runs[i].name.c_str(),
+                     runs[i].reportPath.c_str());
+        if (status == tools::kExitFormatted) {
+            status = codes[i];
+        }
+    }
+    return status;
+}
+
+// --power-off: each target flushed, released and powered off, or why not.
+int powerOffTargets(const tools::FormatOptions& options) {
+    DriveTable table;
+    const bool viaService = ::geteuid() != 0;
+    storage::DiskServiceClient service{
+        storage::diskServiceCommand(platform::linux_os::LinuxProgramLocation().programFolder())};
+    storage::LinuxDrivePowerOff powerOff(table, viaService ? &service : nullptr);
+    int status = tools::kExitFormatted;
+    for (const std::string& target : options.targets) {
+        char letter = tools::driveLetterOf(target);
+        if (letter == 0) {
+            platform::linux_os::AttachResult attached = table.attach(target);
+            if (!attached.ok()) {
+                std::fprintf(stderr, "clvra-format: %s: %s\n", target.c_str(),
+                             attached.error.c_str());
+                status = tools::kExitFailed;
+                continue;
+            }
+            letter = attached.letter;
+        }
+        const platform::PowerOffResult result = powerOff.powerOff(letter);
+        if (result.done) {
+            std::fprintf(stderr, "clvra-format: %s is powered off and can be pulled\n",
+                         target.c_str());
+        } else {
+            std::fprintf(stderr, "clvra-format: %s cannot be powered off: %s\n", target.c_str(),
+                         result.reason.c_str());
+            status = tools::kExitFailed;
+        }
     }
     return status;
 }
@@ -339,6 +511,12 @@ int main(int argc, char** argv) {
     if (options.list) {
         DriveTable table;
         return listDrives(table);
+    }
+    if (options.powerOff) {
+        return powerOffTargets(options);
+    }
+    if (options.targets.size() > 1) {
+        return formatSeveral(options);
     }
     return FormatCommand(options).run();
 }

@@ -21,8 +21,19 @@ void ProgressDisplay::show(std::int32_t percent) {
     if (m_terminal) {
         draw();
     } else {
-        std::fprintf(m_out, "%d%%\n", percent);
+        std::fprintf(m_out, m_estimate.empty() ? "%d%%\n" : "%d%%  %s\n", percent,
+                     m_estimate.c_str());
         std::fflush(m_out);
+    }
+}
+
+void ProgressDisplay::showEstimate(const std::string& estimate) {
+    if (estimate == m_estimate) {
+        return;
+    }
+    m_estimate = estimate;
+    if (m_terminal && m_percent >= 0) {
+        draw();
     }
 }
 
@@ -30,7 +41,9 @@ void ProgressDisplay::draw() {
     const int filled = m_percent * kBarWidth / 100;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-    std::fprintf(m_out, "\r[%s] %3d%%", bar.c_str(), m_percent);
+    // The line is cleared to its end: a shorter estimate leaves nothing of a longer one.
+    std::fprintf(m_out, "\r[%s] %3d%%%s%s\033[K", bar.c_str(), m_percent,
+                 m_estimate.empty() ? "" : "  ", m_estimate.c_str());
     std::fflush(m_out);
     m_drawn = true;
 }

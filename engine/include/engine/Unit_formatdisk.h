@@ -67,6 +67,10 @@ public:
                     const std::string& Label, bool QuickFormat, std::int32_t ClusterSize,
                     bool WholeDevice = false);
 
+    // Whether the running (or last) format was asked of the library as a quick one: the
+    // engine grants a quick format only over the same file system.
+    bool quickFormatGranted() const { return m_quickFormatGranted; }
+
     // A message line: the time in the long time format, ": " and the text.
     std::string timeStamped(std::string_view text);
     platform::CodePages& codePages() { return m_platform.codePages; }
@@ -76,6 +80,7 @@ private:
     void writeVolumeSpace(const std::string& root, int driveNumber);
 
     EnginePlatform m_platform;
+    bool m_quickFormatGranted = false;
 };
 
 // The name the format library is given for a file-system index (0 NTFS, 1 FAT, 2 FAT32,

@@ -88,8 +88,15 @@ struct CompressRequest {
     bool enable = true;
 };
 
+// Flushes the device's disk and powers it off as the kernel removes a USB disk, after the
+// service's own checks (a removable USB disk, nothing of it mounted); answered by "power-off"
+// with done=1 or 0 (and reason=).
+struct PowerOffRequest {
+    DeviceIdentity device;
+};
+
 using Request = std::variant<HelloRequest, FormatRequestFields, VolumeRequest, ReleaseRequest,
-                             MountRequest, UnmountRequest, CompressRequest>;
+                             MountRequest, UnmountRequest, CompressRequest, PowerOffRequest>;
 
 struct RequestResult {
     std::optional<Request> request;
@@ -107,6 +114,7 @@ Message releaseMessage(const DeviceIdentity& device);
 Message mountMessage(const DeviceIdentity& device);
 Message unmountMessage(const DeviceIdentity& device);
 Message compressMessage(const DeviceIdentity& device, bool enable);
+Message powerOffMessage(const DeviceIdentity& device);
 
 // The OEM code pages the service accepts.
 bool isKnownOemCodePage(std::string_view name);

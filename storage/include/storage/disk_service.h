@@ -50,6 +50,7 @@ private:
     void mount(const MountRequest& request);
     void unmount(const UnmountRequest& request);
     void compress(const CompressRequest& request);
+    void powerOff(const PowerOffRequest& request);
     // The device, when the caller may have its volume mounted: a removable drive that is not
     // mounted and not of the running system. None (and why) otherwise.
     std::optional<std::string> mountableDevice(const DeviceIdentity& device, std::string& why);

@@ -484,5 +484,62 @@ TEST_F(WorkflowTest, ADayLogThatCannotBeWrittenIsReportedAndTheConclusionStillUn
     EXPECT_TRUE(view.navigationEnabled);
 }
 
+// A full format shows its speed and time left while it runs, in the progress label, and the
+// failure text replaces it; a quick format shows none.
+TEST_F(WorkflowTest, AFullFormatShowsSpeedAndTimeLeftAQuickOneNone) {
+    library.script = {CallbackStep::progress(0), CallbackStep::progress(10),
+                      CallbackStep::progress(20), CallbackStep::finished(true)};
+    view.fileSystem = 0;  // NTFS over FAT32: a full format whatever the box says
+    workflow.doFrmtDskClick();
+    // 10 % of 64 MiB a second; 80 % left is 8 s.
+    EXPECT_EQ(view.estimates,
+              (std::vector<std::u16string>{u"6.7 MB/s, less than a minute left",
+                                           u"6.7 MB/s, less than a minute left", u""}));
+    EXPECT_EQ(view.progressText, u"  ");
+
+    view.estimates.clear();
+    view.fileSystem = 2;  // FAT32 over FAT32, quick
+    workflow.doFrmtDskClick();
+    EXPECT_TRUE(view.estimates.empty());
+
+    // Minutes on a large stick; a failure text after the estimate.
+    drives.drives['E'].sizeBytes = 64LL * 1000 * 1000 * 1000;
+    view.quickFormat = false;
+    library.script = {CallbackStep::progress(0), CallbackStep::progress(1),
+                      CallbackStep::finished(false)};
+    workflow.doFrmtDskClick();
+    ASSERT_EQ(view.estimates.size(), 2u);
+    EXPECT_EQ(view.estimates[0], u"640.0 MB/s, about 2 min left");  // 99 s
+    EXPECT_EQ(view.estimates[1], u"");
+    EXPECT_EQ(view.progressText, u"Format Disk Failed ...");
+}
+
+TEST_F(WorkflowTest, TheEndOfEveryRunIsAnnounced) {
+    workflow.doFrmtDskClick();
+    library.script = {CallbackStep::progress(10), CallbackStep::finished(false)};
+    workflow.doFrmtDskClick();
+    library.script = {CallbackStep::progress(10), CallbackStep::progress(20),
+                      CallbackStep::finished(true)};
+    view.onPendingEvents = [&] { workflow.doAbortClick(); };
+    workflow.doFrmtDskClick();
+    EXPECT_EQ(view.announcements,
+              (std::vector<std::u16string>{u"Calvora: The format of drive E: is done.",
+                                           u"Calvora: The format of drive E: has failed.",
+                                           u"Calvora: The format of drive E: was aborted."}));
+}
+
+TEST_F(WorkflowTest, SafelyRemovePowersOffTheDriveJustFormattedAndSaysSo) {
+    workflow.doFrmtDskClick();
+    view.letter = 'F';  // the list moved on; the stick formatted is still E
+    workflow.btnSafelyRemoveClick();
+    powerOff.answer = {false, "/dev/loop3 is not a USB drive"};
+    workflow.btnSafelyRemoveClick();
+    EXPECT_EQ(powerOff.requests, (std::vector<char>{'E', 'E'}));
+    ASSERT_GE(view.boxes.size(), 2u);
+    EXPECT_EQ(view.boxes[view.boxes.size() - 2], "information: Drive E: can be removed now.");
+    EXPECT_EQ(view.boxes.back(),
+              "information: Drive E: cannot be powered off: /dev/loop3 is not a USB drive.");
+}
+
 }  // namespace
 }  // namespace calvora::app::testing

@@ -32,6 +32,8 @@ public:
     int progressPosition = -1;
     std::u16string percentText = u"0%";
     std::u16string progressText = u"  ";
+    // Every estimate shown, in order; an empty one clears it.
+    std::vector<std::u16string> estimates;
     int page = kPageFormatter;
     bool conclusionVisible = false;
     bool abortConclusionVisible = false;
@@ -57,6 +59,7 @@ public:
     int beeps = 0;
     int pendingEventRuns = 0;
     bool terminated = false;
+    std::vector<std::u16string> announcements;  // "summary: body"
 
     int driveItemIndex() const override { return driveIndex; }
     char driveLetter() const override { return letter; }
@@ -78,6 +81,7 @@ public:
     }
     void setPercentText(const std::u16string& text) override { percentText = text; }
     void setProgressText(const std::u16string& text) override { progressText = text; }
+    void setEstimateText(const std::u16string& text) override { estimates.push_back(text); }
     int activePageIndex() const override { return page; }
     void showPage(int index) override {
         page = index;
@@ -106,6 +110,9 @@ public:
     void beep() override { ++beeps; }
     void processPendingEvents() override;
     void terminateApplication() override { terminated = true; }
+    void announceRunEnd(const std::u16string& summary, const std::u16string& body) override {
+        announcements.push_back(summary + u": " + body);
+    }
 
     // The report as Latin-1 text, one string per line.
     std::vector<std::string> reportText() const;

@@ -7,6 +7,7 @@
 #include "app/format_workflow.h"
 #include "app/log_files.h"
 #include "platform/fake/fake_drive_identity.h"
+#include "platform/fake/fake_drive_power.h"
 #include "platform/fake/fake_format_library.h"
 #include "platform/fake/fake_process.h"
 #include "platform/fake/fake_settings_services.h"
@@ -75,11 +76,16 @@ protected:
     platform::linux_os::LinuxFileOperations fileOperations;
     LogFiles logs{LogFiles::Services{files, location, clock, codePages, byteFiles, fileOperations}};
 
+    // A second passes at every reading: between two progress events.
+    platform::fake::FakeMonotonicClock monotonic{std::chrono::seconds(1)};
+    platform::fake::FakeDrivePowerOff powerOff;
+
     RecordingView view;
     RecordedCapacityCheck capacityCheck;
-    FormatWorkflow workflow{WorkflowServices{engine, rights, config, profile, clock, codePages,
-                                             languages, drives, logs, &capacityCheck},
-                            view};
+    FormatWorkflow workflow{
+        WorkflowServices{engine, rights, config, profile, clock, codePages, languages, drives, logs,
+                         &capacityCheck, &monotonic, &powerOff},
+        view};
 };
 
 }  // namespace calvora::app::testing

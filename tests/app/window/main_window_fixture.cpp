@@ -65,6 +65,9 @@ void MainWindowTest::start() {
     platform.compressionAvailable = compressionAvailable;
     platform.capacityCheck = capacityCheckOffered ? &capacityCheck : nullptr;
     platform.driveLayouts = &layouts;
+    platform.monotonicClock = &monotonic;
+    platform.powerOff = &powerOff;
+    platform.notices = &notices;
     window = std::make_unique<TfrmMain>(platform,
                                         MainWindowParts{languages, services, dialogs, *frmInfo});
     window->show();

@@ -15,6 +15,7 @@
 #include "platform/fake/fake_discovery.h"
 #include "platform/fake/fake_drive_identity.h"
 #include "platform/fake/fake_drive_layouts.h"
+#include "platform/fake/fake_drive_power.h"
 #include "platform/fake/fake_format_library.h"
 #include "platform/fake/fake_process.h"
 #include "platform/fake/fake_settings_services.h"
@@ -26,6 +27,7 @@
 #include "settings/language_manager.h"
 #include "window/TfrmInfo.h"
 #include "window/TfrmMain.h"
+#include "window/desktop_notices.h"
 #include "window/window_dialogs.h"
 
 class QApplication;
@@ -60,6 +62,16 @@ public:
     void openLink(services::OutsideLink link, int languageIndex) override {
         calls.push_back("openLink " + std::to_string(static_cast<int>(link)) + " " +
                         std::to_string(languageIndex));
+    }
+};
+
+// The desktop notices the window gives, as "summary: body".
+class RecordingNotices final : public DesktopNotices {
+public:
+    std::vector<QString> shown;
+
+    void notify(const QString& summary, const QString& body) override {
+        shown.push_back(summary + QStringLiteral(": ") + body);
     }
 };
 
@@ -141,6 +153,10 @@ public:
     } capacityCheck;
     bool capacityCheckOffered = true;
     platform::fake::FakeDriveLayouts layouts;  // no drive has an odd layout unless a test says so
+    // A second passes at every reading: between two progress events.
+    platform::fake::FakeMonotonicClock monotonic{std::chrono::seconds(1)};
+    platform::fake::FakeDrivePowerOff powerOff;
+    RecordingNotices notices;
     settings::LanguageManager languages{tree, systemLanguage};
     RecordingServices services;
     ScriptedDialogs dialogs;

@@ -116,6 +116,8 @@ TEST_F(ScreenshotTest, TheHungarianWindowIsSavedToo) {
     save(QStringLiteral("hu-formatter"));
     window->RzGroup3Items0Click();
     save(QStringLiteral("hu-settings"));
+    child<QStackedWidget>("PageControl")->setCurrentIndex(TfrmMain::TabSheet5);
+    save(QStringLiteral("hu-finish"));
     closeDuringARun(QStringLiteral("hu-closing"));
 }
 

@@ -7,11 +7,14 @@
 #include "app/formatter_view.h"
 #include "app/log_files.h"
 #include "engine/Unit_formatdisk.h"
+#include "engine/progress_estimate.h"
 #include "platform/administrator_rights.h"
 #include "platform/capacity_check_choice.h"
 #include "platform/clock.h"
 #include "platform/code_pages.h"
 #include "platform/drive_identity.h"
+#include "platform/drive_power.h"
+#include "platform/monotonic_clock.h"
 #include "platform/profile.h"
 #include "settings/config_store.h"
 #include "settings/language_manager.h"
@@ -35,6 +38,10 @@ struct WorkflowServices {
     LogFiles& logs;
     // Where the format library offers the check for bad and fake capacity; none elsewhere.
     platform::CapacityCheckChoice* capacityCheck = nullptr;
+    // Measures a full format's speed; none: the system's steady clock.
+    platform::MonotonicClock* monotonicClock = nullptr;
+    // "Safely remove" on the Finish page; none: the button says the drive cannot be powered off.
+    platform::DrivePowerOff* powerOff = nullptr;
 };
 
 // The format workflow of the main window: from the click on "Format Disk" to the report page.
@@ -54,6 +61,9 @@ public:
     // Both "<< Conclusion >>" buttons.
     void btnConclusionClick();
     void Timer1Timer();
+    // "Safely remove" on the Finish page: flushes, releases and powers off the drive just
+    // formatted, and says whether it may be pulled now.
+    void btnSafelyRemoveClick();
     void FormatProgress(std::int32_t Percent, bool& Cancel);
     void FormatInfoLine(const std::string& Info, bool& Cancel);
 
@@ -66,15 +76,24 @@ private:
     // The message for a label the chosen file system cannot hold; none when it can.
     std::optional<std::u16string> labelRefusal(const std::u16string& label) const;
     void recordRun(char letter);
-    void runFormat(char letter, const std::string& label);
+    // True when the drive was formatted.
+    bool runFormat(char letter, const std::string& label);
     void endRun();
     bool sameMediumAsAtClick(char letter);
+    void showEstimate(std::int32_t percent);
+    void announceRunEnd(char letter, bool formatted);
 
     WorkflowServices m_services;
     FormatterView& m_view;
     bool m_abortRequested = false;
     bool m_running = false;
     std::optional<platform::DriveIdentity> m_identityAtClick;
+    platform::SteadyClock m_steadyClock;
+    // The running full format's speed and time left; none during a quick format.
+    std::optional<engine::ProgressEstimator> m_estimator;
+    bool m_estimateShown = false;
+    // The drive of the last run, which "Safely remove" powers off.
+    char m_lastLetter = 0;
 };
 
 }  // namespace calvora::app

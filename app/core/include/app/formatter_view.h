@@ -48,6 +48,9 @@ public:
     virtual void setProgressPosition(int percent) = 0;             // PBar
     virtual void setPercentText(const std::u16string& text) = 0;   // lblpercent
     virtual void setProgressText(const std::u16string& text) = 0;  // lblprogress
+    // A full format's speed and time left, in the progress label too (its failure text comes
+    // only after the run); empty when there is none to show.
+    virtual void setEstimateText(const std::u16string& text) = 0;
 
     virtual int activePageIndex() const = 0;
     virtual void showPage(int index) = 0;
@@ -82,6 +85,8 @@ public:
     virtual void processPendingEvents() = 0;
     // Ends the application: the message loop ends after the current handler.
     virtual void terminateApplication() = 0;
+    // A run has ended: the window tells the desktop when the user is looking elsewhere.
+    virtual void announceRunEnd(const std::u16string& summary, const std::u16string& body) = 0;
 };
 
 }  // namespace calvora::app

@@ -15,12 +15,14 @@
 #include "platform/device_notifications.h"
 #include "platform/drive_identity.h"
 #include "platform/drive_layouts.h"
+#include "platform/drive_power.h"
 #include "platform/drive_root_folder.h"
 #include "platform/drive_shell.h"
 #include "platform/file_operations.h"
 #include "platform/local_files.h"
 #include "platform/log_location.h"
 #include "platform/machine_registry.h"
+#include "platform/monotonic_clock.h"
 #include "platform/program_location.h"
 #include "platform/system_language.h"
 #include "platform/volumes.h"
@@ -61,6 +63,7 @@ class TGroupBarItem;
 class TSkinData;
 class TWaitAnimation;
 class WindowDialogs;
+class DesktopNotices;
 
 // The operating-system services the main window and its parts stand on; main wires the real
 // ones, tests the fakes.
@@ -96,6 +99,12 @@ struct MainWindowPlatform {
     // Which sticks hold something other than one volume filling them; none: no drive is
     // marked and "Use the whole stick" is never offered.
     platform::DriveLayouts* driveLayouts = nullptr;
+    // Measures a full format's speed; none: the system's steady clock.
+    platform::MonotonicClock* monotonicClock = nullptr;
+    // "Safely remove" on the Finish page; none: it says the drive cannot be powered off.
+    platform::DrivePowerOff* powerOff = nullptr;
+    // Where the end of a run is told while the window is not active; none: nowhere.
+    DesktopNotices* notices = nullptr;
 };
 
 // The program's windows and services the main window talks to.
@@ -261,6 +270,7 @@ private:
     void setProgressPosition(int percent) override;
     void setPercentText(const std::u16string& text) override;
     void setProgressText(const std::u16string& text) override;
+    void setEstimateText(const std::u16string& text) override;
     int activePageIndex() const override;
     void showPage(int index) override;
     void setConclusionVisible(bool visible) override;
@@ -283,6 +293,7 @@ private:
     void beep() override;
     void processPendingEvents() override;
     void terminateApplication() override;
+    void announceRunEnd(const std::u16string& summary, const std::u16string& body) override;
 
     MainWindowPlatform m_platform;
     MainWindowParts m_parts;
@@ -334,6 +345,7 @@ private:
     QPlainTextEdit* m_Log = nullptr;
     QPushButton* m_btnAbortConclusion = nullptr;
     QPushButton* m_btnConclusion = nullptr;
+    QPushButton* m_btnSafelyRemove = nullptr;
     TWaitAnimation* m_RxGIFAnimator1 = nullptr;
     TWaitAnimation* m_RxGIFAnimator2 = nullptr;
 

@@ -25,6 +25,7 @@
 #include "settings/config_store.h"
 #include "storage/disk_layout.h"
 #include "storage/disk_service_client.h"
+#include "storage/drive_power_off.h"
 #include "storage/drive_table.h"
 #include "storage/linux_drive_identity.h"
 #include "storage/linux_format_library.h"
@@ -85,6 +86,8 @@ struct LinuxPlatform {
     platform::linux_os::LinuxLogLocation logLocation{location, localFiles};
     platform::linux_os::LinuxByteFiles byteFiles;
     platform::linux_os::LinuxFileOperations fileOperations;
+    // "Safely remove": udisks2, or the kernel's removal through the service (or here as root).
+    storage::LinuxDrivePowerOff powerOff{table, viaService ? &diskService : nullptr};
 
 private:
     platform::linux_os::LinuxFormatOptions formatOptions();

@@ -25,7 +25,11 @@ struct FormatOptions {
     // The whole disk behind the target gets a new partition table with one partition, which is
     // formatted (Linux).
     bool wholeDevice = false;
-    std::string target;
+    // Flush, release and power off the targets instead of formatting them.
+    bool powerOff = false;
+    std::string target;  // the first of targets
+    // Several targets are formatted side by side, one process each.
+    std::vector<std::string> targets;
 };
 
 struct ParseResult {

@@ -8,6 +8,7 @@
 
 #include "clvra_format/format_options.h"
 #include "engine/Unit_formatdisk.h"
+#include "platform/monotonic_clock.h"
 
 namespace calvora::tools {
 
@@ -28,6 +29,10 @@ struct FormatRunIo {
     };
     // True once the user asked to stop (Ctrl+C); the run then cancels the format.
     std::function<bool()> interruptRequested = [] { return false; };
+    // What a full format's speed and time left are measured with: the volume's size in bytes
+    // (0: the size the engine's drive query gives) and a clock (none: the system's).
+    std::int64_t volumeBytes = 0;
+    platform::MonotonicClock* clock = nullptr;
 };
 
 // Bad usage, --help and --version: prints the answer and returns the exit code; empty when
@@ -39,9 +44,9 @@ std::optional<int> answerWithoutWork(const ParseResult& parsed, const char* vers
 bool confirmFormat(const std::string& what, bool inputIsTerminal, std::istream& input,
                    std::FILE* err);
 
-// Formats the drive at root with the engine, printing the report and the progress. label is
-// in the ANSI code page. Returns the exit code: formatted, failed (or cancelled), or refused
-// by the drive check.
+// Formats the drive at root with the engine, printing the report and the progress, with speed
+// and time left unless the engine granted a quick format. label is in the ANSI code page. Returns
+// the exit code: formatted, failed (or cancelled), or refused by the drive check.
 int runFormat(const engine::EnginePlatform& platform, const std::string& root,
               const FormatOptions& options, const std::string& label, const FormatRunIo& io);
 

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/code_pages.h"
+#include "platform/monotonic_clock.h"
 #include "platform/system_info.h"
 
 namespace calvora::platform::fake {
@@ -28,6 +29,24 @@ public:
 
     std::string longTime() override { return time; }
     std::string shortDate() override { return date; }
+};
+
+// A monotonic clock that moves only when the test moves it, or by step after each reading.
+class FakeMonotonicClock final : public MonotonicClock {
+public:
+    FakeMonotonicClock() = default;
+    explicit FakeMonotonicClock(std::chrono::milliseconds stepAfterEachReading)
+        : step(stepAfterEachReading) {}
+
+    std::chrono::milliseconds time{0};
+    std::chrono::milliseconds step{0};
+
+    std::chrono::milliseconds now() override {
+        const std::chrono::milliseconds reading = time;
+        time += step;
+        return reading;
+    }
+    void advance(std::chrono::milliseconds by) { time += by; }
 };
 
 // Latin-1 as the ANSI code page, and a small OEM table (code page 437's umlauts and accents)
