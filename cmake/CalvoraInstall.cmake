@@ -198,8 +198,13 @@ set(CPACK_STRIP_FILES ON)
 # A program that replaces its own files would fight dpkg: only a CALVORA_PACKAGED build, whose
 # update check leaves the installing to the package manager, is packaged.
 set(calvora_package_check ${calvora_generated}/package-check.cmake)
+if(CALVORA_PACKAGED)
+    set(calvora_packaged_build yes)
+else()
+    set(calvora_packaged_build no)
+endif()
 file(WRITE ${calvora_package_check} "
-if(NOT ${CALVORA_PACKAGED})
+if(NOT \"${calvora_packaged_build}\" STREQUAL \"yes\")
     message(FATAL_ERROR \"This build installs updates into its own folder: configure it with \"
         \"-DCALVORA_PACKAGED=ON before making the package.\")
 endif()
