@@ -8,7 +8,8 @@
 #   <prefix>/lib/Calvora/web/       weblaunch: its menu entry starts it in this folder, from
 #                                   where "../..//Calvora/clvra" is the main program
 #   <prefix>/bin/                   clvra, clvra-format (symbolic links)
-#   <prefix>/share/...              menu entries, icons, metainfo, polkit actions, man page
+#   <prefix>/share/...              menu entries, icons, metainfo, polkit actions, man pages,
+#                                   doc/calvora (copyright, changelog)
 #
 # clvra and clvra-format run as the user. The disk service is the one program that runs as
 # root: pkexec starts it, as the polkit action org.calvora.Calvora.format allows for exactly its
@@ -126,7 +127,41 @@ else()
 endif()
 add_custom_target(calvora_icons ALL DEPENDS ${icon_files})
 
-install(FILES ${calvora_resources}/man/clvra-format.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages and the package's documents, compressed as Debian wants them: gzip -9 without a
+# name or time stamp, so the same sources give the same bytes.
+set(calvora_documents)
+function(calvora_gzip source target)
+    add_custom_command(OUTPUT ${target}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${calvora_generated}/doc
+        COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${source} ${target}
+        DEPENDS ${source}
+        COMMENT "Compressing ${source}"
+        VERBATIM)
+    list(APPEND calvora_documents ${target})
+    set(calvora_documents ${calvora_documents} PARENT_SCOPE)
+endfunction()
+
+set(man_pages clvra-format)
+if(CALVORA_WITH_QT)
+    list(APPEND man_pages clvra)
+endif()
+foreach(page ${man_pages})
+    calvora_gzip(${calvora_resources}/man/${page}.1 ${calvora_generated}/doc/${page}.1.gz)
+    install(FILES ${calvora_generated}/doc/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The version has no Debian revision, so the package is native and its changelog is
+# changelog.gz (lintian: changelog.Debian.gz is the name for a packaging-only changelog).
+set(calvora_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/calvora)
+calvora_gzip(${calvora_resources}/debian/changelog ${calvora_generated}/doc/changelog.gz)
+install(FILES ${calvora_generated}/doc/changelog.gz ${calvora_resources}/debian/copyright
+    DESTINATION ${calvora_doc_dir})
+add_custom_target(calvora_documents ALL DEPENDS ${calvora_documents})
+
+file(STRINGS ${calvora_resources}/debian/changelog calvora_changelog_head LIMIT_COUNT 1)
+if(NOT calvora_changelog_head MATCHES "^calvora \\(${PROJECT_VERSION}\\) ")
+    message(WARNING "resources/debian/changelog has no entry for version ${PROJECT_VERSION}")
+endif()
 
 # --- Debian package ---------------------------------------------------------------------------
 
@@ -155,8 +190,25 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # the tools and libraries used at run time by name are listed here (qt6-translations-l10n: Qt's
 # own texts, the message boxes' buttons among them, in the program's language).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# mkfs.fat's long options (--codepage) came with dosfstools 4.2. Nothing of util-linux is run by
+# name, and libblkid comes from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "dosfstools, exfatprogs, ntfs-3g, util-linux, libchm1, qt6-qpa-plugins, pkexec | policykit-1, xdg-utils, qt6-translations-l10n")
+    "dosfstools (>= 4.2), exfatprogs, ntfs-3g, libchm1, qt6-qpa-plugins, pkexec | policykit-1, xdg-utils, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+# A program that replaces its own files would fight dpkg: only a CALVORA_PACKAGED build, whose
+# update check leaves the installing to the package manager, is packaged.
+set(calvora_package_check ${calvora_generated}/package-check.cmake)
+if(CALVORA_PACKAGED)
+    set(calvora_packaged_build yes)
+else()
+    set(calvora_packaged_build no)
+endif()
+file(WRITE ${calvora_package_check} "
+if(NOT \"${calvora_packaged_build}\" STREQUAL \"yes\")
+    message(FATAL_ERROR \"This build installs updates into its own folder: configure it with \"
+        \"-DCALVORA_PACKAGED=ON before making the package.\")
+endif()
+")
+set(CPACK_PRE_BUILD_SCRIPTS ${calvora_package_check})
 include(CPack)

@@ -1,9 +1,13 @@
-# Build-wide options: warnings as errors, optional sanitizers, Qt detection.
+# Build-wide options: warnings as errors, optional sanitizers, hardening, Qt detection.
 
 option(CALVORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(CALVORA_WITH_QT "Build the Qt windows and widgets" ON)
 option(CALVORA_WITH_BENCH "Build the benchmarks" ON)
 option(CALVORA_WITH_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+# The Debian package's build: the package manager owns the installed files, so the update check
+# only tells about a new version (cmake/CalvoraInstall.cmake packages no other build).
+option(CALVORA_PACKAGED "Build for the Debian package: updates come through the package manager"
+    OFF)
 
 add_compile_options(-Wall -Wextra -Werror)
 
@@ -19,6 +23,8 @@ if(CALVORA_WITH_FUZZ)
         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+include(CalvoraHardening)
 
 if(CALVORA_WITH_QT)
     find_package(Qt6 6.4 COMPONENTS Widgets Test QUIET)

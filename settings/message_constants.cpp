@@ -52,6 +52,8 @@ constexpr MessageConstant kConstants[] = {
     // %1 the most characters, %2 the file system.
     {"sThelabelistoolong", "A %2 volume label holds at most %1 characters!"},
     {"sThelanguagesettingissuccessful", "Changing setting requires the program to be restarted!"},
+    {"sThelinkcouldnotbeopened",
+     "No web browser or mail program could open this address.\r\nCopy it and open it yourself:"},
     {"sThenewVersion", "The new Version is available!"},
     {"sTheprogramupdatercouldconnecttotheupdaterserver",
      "The program updater could connect to the updater server.\r\nPlease check Internet "
@@ -64,6 +66,9 @@ constexpr MessageConstant kConstants[] = {
     {"sUpdateAreAvailable", "Update Are Available ..."},
     {"sUpdateprocesscancelled", "Update process cancelled!"},
     {"sUpdateserverisnotavailable", "Update server is no tavailable!"},
+    // %1 the new version.
+    {"sUpdatewiththepackagemanager",
+     "A new version %1 is available!\r\nPlease install it with your system's package manager."},
     {"sUSBdeviceheisnotconnecting", "USB device no connecting!"},
 };
 

@@ -20,9 +20,13 @@
 #include "platform/linux/special_folders_xdg.h"
 #include "services/help/Unit_help.h"
 #include "services/help_viewer/chm_viewer_help_library.h"
+#include "services/links/reporting_shell_open.h"
 #include "services/widgets/Unit_splash.h"
 #include "services/widgets/desktop_shell_open.h"
 #include "services/widgets/qt_main_window_services.h"
+#include "services/widgets/unopened_link_box.h"
+#include "settings/Unit_specialfolder.h"
+#include "settings/config_store.h"
 #include "settings/dorvoslanguage.h"
 #include "settings/language_manager.h"
 #include "update/TWebUpdate.h"
@@ -45,6 +49,11 @@ namespace linux_os = calvora::platform::linux_os;
 namespace {
 
 constexpr auto kPredecessorWait = std::chrono::seconds(30);
+
+// The package's files are dpkg's: a packaged copy leaves installing a new version to it.
+constexpr auto kUpdateInstaller = CALVORA_PACKAGED
+                                      ? services::update::UpdateInstaller::PackageManager
+                                      : services::update::UpdateInstaller::ThisProgram;
 
 // The main window needs its services when it is created, while the update check needs the main
 // window for its dialogues: the services reach the update check through this once it exists.
@@ -108,7 +117,10 @@ int main(int argc, char** argv) {
     linux_os::LinuxProfile splashProfile;
     auto splashStep = services::widgets::runSplashStartupStep(
         splashFolders, splashTree, splashProfile, QString::fromStdString(app::FileVersionText()));
-    services::widgets::DesktopShellOpen shell;
+    services::widgets::DesktopShellOpen desktopShell;
+    // Links and the help's outside links alike tell the user of an address nothing could open.
+    services::links::ReportingShellOpen shell(desktopShell);
+    desktopShell.setLateFailure([&shell](std::string_view target) { shell.reportFailure(target); });
     services::help_viewer::ChmViewerHelpLibrary helpLibrary(shell);
     services::help::HelpBinding help(helpLibrary);
 
@@ -120,6 +132,8 @@ int main(int argc, char** argv) {
 
     window::LinuxPlatform platform{linux_os::LinuxProgramLocation().programFolder()};
     settings::LanguageManager languages(platform.tree, platform.systemLanguage);
+    services::widgets::UnopenedLinkBox unopenedLinkBox(languages);
+    shell.setNotice(&unopenedLinkBox);
     settings::Tdorvoslang osLang(platform.systemLanguage);
     linux_os::CurlHttpClient http;
     linux_os::RouteInternetConnection connection;
@@ -157,8 +171,8 @@ int main(int argc, char** argv) {
             .string();
     services::update_widgets::QtUpdateDialogs updateDialogs(&frmMain);
     services::update::LanguageManagerTexts texts(languages);
-    services::update::UpdateOffer offer(
-        {webUpdate, updateDialogs, connection, osLang, platform.systemLanguage, texts});
+    services::update::UpdateOffer offer({webUpdate, updateDialogs, connection, osLang,
+                                         platform.systemLanguage, texts, kUpdateInstaller});
     updates.target = &offer;
 
     QObject::connect(&instance, &window::SingleInstance::activationRequested, &frmMain,

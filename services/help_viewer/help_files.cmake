@@ -31,5 +31,5 @@ foreach(pair "en;clvra-e" "hu;clvra-h")
         VERBATIM)
     list(APPEND help_files ${help_output}/${name}.chm)
 endforeach()
+# Installed into the product folder by cmake/CalvoraInstall.cmake, where the program looks.
 add_custom_target(calvora_help_files ALL DEPENDS ${help_files})
-install(FILES ${help_files} DESTINATION help)

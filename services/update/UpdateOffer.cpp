@@ -34,6 +34,10 @@ void UpdateOffer::offer(const OfferTexts& texts) {
     if (!queryNewVersion()) {
         return;
     }
+    if (m_parts.installer == UpdateInstaller::PackageManager) {
+        tellToUsePackageManager();
+        return;
+    }
     auto& language = m_parts.language;
     const std::string text = std::string(texts.textStart) + m_parts.webUpdate.newVersionText() +
                              std::string(texts.textEnd);
@@ -48,6 +52,16 @@ void UpdateOffer::offer(const OfferTexts& texts) {
         case UpdateDialogs::Answer::Other:
             break;
     }
+}
+
+void UpdateOffer::tellToUsePackageManager() {
+    std::u16string text = m_parts.constants.constantText("sUpdatewiththepackagemanager");
+    const std::string version = m_parts.webUpdate.newVersionText();
+    // The designation is digits and dots (the control file's rule), so ASCII.
+    if (const auto mark = text.find(u"%1"); mark != std::u16string::npos) {
+        text.replace(mark, 2, std::u16string(version.begin(), version.end()));
+    }
+    m_parts.dialogs.showInformation(text);
 }
 
 const UpdateOffer::OfferTexts UpdateOffer::kEnglish{kEnglishCaption, kEnglishTextStart,

@@ -89,10 +89,13 @@ TEST_F(InstallTreeTest, ProductFolderHoldsTheProgramsAndTheirFiles) {
         "share/polkit-1/actions/org.calvora.Calvora.policy",
         "share/metainfo/org.calvora.Calvora.metainfo.xml",
         "share/icons/hicolor/scalable/apps/org.calvora.Calvora.svg",
-        "share/man/man1/clvra-format.1",
+        "share/man/man1/clvra-format.1.gz",
+        "share/doc/calvora/copyright",
+        "share/doc/calvora/changelog.gz",
     };
     if (CALVORA_HAS_CLVRA) {
         files.push_back("lib/Calvora/clvra");
+        files.push_back("share/man/man1/clvra.1.gz");
     }
     if (CALVORA_HAS_DISK_SERVICE) {
         files.push_back("lib/Calvora/clvra-disk-service");
@@ -112,6 +115,34 @@ TEST_F(InstallTreeTest, ProductFolderHoldsTheProgramsAndTheirFiles) {
             program == std::string("weblaunch") ? product() / "web" / program : product() / program;
         EXPECT_EQ(access(path.c_str(), X_OK), 0) << program << " is not executable";
     }
+}
+
+// The help files lie once, where the Help button looks: beside the program.
+TEST_F(InstallTreeTest, HelpFilesAreOnlyInTheProductFolder) {
+    EXPECT_FALSE(fs::exists(s_prefix->path() / "usr/help"));
+    EXPECT_FALSE(fs::exists(prefix() / "help"));
+    if (fs::exists(fs::path(CALVORA_BUILD_DIR) / "help/clvra-e.chm")) {
+        EXPECT_TRUE(fs::is_regular_file(product() / "help/clvra-e.chm"));
+        EXPECT_TRUE(fs::is_regular_file(product() / "help/clvra-h.chm"));
+    }
+}
+
+// Debian's form: gzip -9 without name or time stamp, so the bytes follow from the source.
+TEST_F(InstallTreeTest, ManualPagesAndChangelogAreCompressedWithoutNameOrTime) {
+    for (const char* file :
+         {"share/man/man1/clvra-format.1.gz", "share/doc/calvora/changelog.gz"}) {
+        std::ifstream in(prefix() / file, std::ios::binary);
+        std::string head(10, '\0');
+        in.read(head.data(), 10);
+        ASSERT_EQ(in.gcount(), 10) << file;
+        EXPECT_EQ(head.substr(0, 2), "\x1f\x8b") << file;
+        EXPECT_EQ(head[3] & 0x08, 0) << file << " carries a file name";  // FNAME
+        EXPECT_EQ(head.substr(4, 4), std::string(4, '\0')) << file << " carries a time";
+        EXPECT_EQ(static_cast<unsigned char>(head[8]), 2) << file << " is not -9";  // XFL
+    }
+    const std::string changelog =
+        sh("zcat " + (prefix() / "share/doc/calvora/changelog.gz").string()).out;
+    EXPECT_TRUE(changelog.starts_with("calvora (" CALVORA_VERSION ") ")) << changelog;
 }
 
 TEST_F(InstallTreeTest, BinHoldsRelativeLinksIntoTheProductFolder) {

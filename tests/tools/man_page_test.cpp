@@ -1,5 +1,5 @@
-// The man page of clvra-format: it formats without groff warnings and documents every option
-// that --help lists.
+// The man pages of clvra-format and clvra: they format without groff warnings and document every
+// option that --help lists.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,9 +14,17 @@
 
 namespace {
 
-std::string manPagePath() {
+std::string manPagePath(const std::string& page = "clvra-format") {
     const char* source = std::getenv("CALVORA_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/resources/man/clvra-format.1";
+    return std::string(source != nullptr ? source : ".") + "/resources/man/" + page + ".1";
+}
+
+// roff writes a minus as \-.
+std::string withPlainMinus(std::string page) {
+    for (std::size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at)) {
+        page.replace(at, 2, "-");
+    }
+    return page;
 }
 
 std::string readFile(const std::string& path) {
@@ -36,33 +44,38 @@ std::set<std::string> longOptions(const std::string& text) {
 }
 
 TEST(ManPage, DocumentsEveryOptionOfTheHelp) {
-    std::string page = readFile(manPagePath());
+    const std::string page = withPlainMinus(readFile(manPagePath()));
     ASSERT_FALSE(page.empty()) << manPagePath();
-    // roff writes a minus as \-.
-    for (std::size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at)) {
-        page.replace(at, 2, "-");
-    }
     const std::set<std::string> documented = longOptions(page);
     for (const std::string& option : longOptions(calvora::tools::kHelp)) {
         EXPECT_TRUE(documented.count(option)) << option << " is not in the man page";
     }
 }
 
+// clvra reads no option but these two (main.cpp answers them on the terminal).
+TEST(ManPage, ClvraDocumentsItsOptions) {
+    const std::string page = withPlainMinus(readFile(manPagePath("clvra")));
+    ASSERT_FALSE(page.empty()) << manPagePath("clvra");
+    EXPECT_EQ(longOptions(page), (std::set<std::string>{"--help", "--version"}));
+}
+
 TEST(ManPage, FormatsWithoutWarnings) {
     if (std::system("command -v groff >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
     }
-    const std::string command = "groff -man -Tutf8 -ww -z " + manPagePath() + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
+    for (const char* page : {"clvra-format", "clvra"}) {
+        const std::string command = "groff -man -Tutf8 -ww -z " + manPagePath(page) + " 2>&1";
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            output.append(buffer, n);
+        }
+        EXPECT_EQ(pclose(pipe), 0) << page;
+        EXPECT_EQ(output, "") << page;
     }
-    EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(output, "");
 }
 
 }  // namespace

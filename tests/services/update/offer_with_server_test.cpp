@@ -9,6 +9,7 @@ class AnsweringDialogs final : public UpdateDialogs {
 public:
     Answer answer = Answer::Yes;
     std::vector<std::u16string> questions;
+    int informations = 0;
     int broughtToFront = 0;
 
     Answer askQuestion(const std::u16string&, const std::u16string& text) override {
@@ -16,7 +17,7 @@ public:
         return answer;
     }
     void showWarning(const std::u16string&) override {}
-    void showInformation(const std::u16string&) override {}
+    void showInformation(const std::u16string&) override { ++informations; }
     void bringMainWindowToFront() override { ++broughtToFront; }
 };
 
@@ -48,6 +49,33 @@ TEST_F(UpdateServerTest, TheOfferAtStartInstallsOnYesAndLeavesAllOnNo) {
         EXPECT_EQ(programFile("clvra"), yes ? "the new program" : kOldProgram);
         EXPECT_EQ(dialogs.broughtToFront, yes ? 0 : 1);
         EXPECT_EQ(m_restart.started, yes ? 1 : 0);
+    }
+}
+
+// A packaged copy on the real component: "Yes" is never asked, nothing is fetched but the
+// control file and its signature, and the program folder stays as the package left it.
+TEST_F(UpdateServerTest, APackagedCopyDownloadsNothingIntoItsFolder) {
+    platform::fake::FakeInternetConnection connection;
+    platform::fake::FakeSystemLanguage system;
+    settings::Tdorvoslang osLang(system);
+    EnglishTexts texts;
+    publish(offer("2.3.0.0", {{"clvra", "the new program"}, {"languages/new.lng", "new"}}));
+    const std::set<std::string> before = programFolderListing();
+
+    AnsweringDialogs dialogs;
+    UpdateOffer updateOffer({m_webUpdate, dialogs, connection, osLang, m_language, texts,
+                             UpdateInstaller::PackageManager},
+                            m_server.url(kControlPath));
+    offerUpdateAtStart(updateOffer, 0);
+    EXPECT_TRUE(updateOffer.updateimgClick());
+
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(dialogs.informations, 2);  // the start's notice and the icon's
+    EXPECT_EQ(programFolderListing(), before);
+    EXPECT_EQ(programFile("clvra"), kOldProgram);
+    EXPECT_EQ(m_restart.started, 0);
+    for (const std::string& path : m_server.requestedPaths()) {
+        EXPECT_TRUE(path.starts_with(kControlPath)) << path << " was downloaded";
     }
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "platform/fake/fake_network.h"
@@ -79,11 +82,13 @@ const std::u16string kServerNotReached =
 
 class UpdateOfferTest : public ::testing::Test {
 protected:
-    UpdateOffer& offer(std::uint16_t systemLangId = 1033) {
+    UpdateOffer& offer(std::uint16_t systemLangId = 1033,
+                       UpdateInstaller installer = UpdateInstaller::ThisProgram,
+                       ConstantTexts* texts = nullptr) {
         m_system.defaultLangId = systemLangId;
         m_osLang.emplace(m_system);
         m_offer.emplace(UpdateOffer::Parts{m_webUpdate, m_dialogs, m_connection, *m_osLang,
-                                           m_decoding, m_texts},
+                                           m_decoding, texts ? *texts : m_texts, installer},
                         "http://127.0.0.1:1/update/clvra/clvra_update.inf");
         return *m_offer;
     }
@@ -201,6 +206,66 @@ TEST_F(UpdateOfferTest, AClickOrOfferWhileACheckWaitsForTheServerIsDropped) {
     // Once the check has ended, the next one runs.
     EXPECT_TRUE(update.updateimgClick());
     EXPECT_EQ(m_webUpdate.queries, 3);
+}
+
+const std::u16string kUsePackageManager =
+    u"information|A new version 2.3.0.0 is available!\r\n"
+    u"Please install it with your system's package manager.";
+
+// A packaged copy's files belong to the package manager: every way to a new version ends at the
+// notice, and nothing is downloaded or installed.
+TEST_F(UpdateOfferTest, APackagedCopyOnlyTellsToUseThePackageManager) {
+    const struct {
+        const char* what;
+        std::function<void(UpdateOffer&)> run;
+        std::deque<bool> answers;
+        std::vector<std::u16string> shown;
+    } cases[] = {
+        {"start, English",
+         [](UpdateOffer& u) { u.OfferUpdateEnglish(); },
+         {true},
+         {kUsePackageManager}},
+        {"start, Hungarian",
+         [](UpdateOffer& u) { u.OfferUpdateHungarian(); },
+         {true},
+         {kUsePackageManager}},
+        {"start, nothing new", [](UpdateOffer& u) { u.OfferUpdateEnglish(); }, {}, {}},
+        {"icon, new version",
+         [](UpdateOffer& u) { u.updateimgClick(); },
+         {true, true, true},
+         {kUsePackageManager}},
+        {"icon, nothing new", [](UpdateOffer& u) { u.updateimgClick(); }, {}, {kNoNewVersion}},
+    };
+    for (const auto& c : cases) {
+        m_webUpdate = ScriptedWebUpdate();
+        m_webUpdate.answers = c.answers;
+        m_dialogs = RecordingDialogs();
+        m_dialogs.answer = UpdateDialogs::Answer::Yes;
+        c.run(offer(1033, UpdateInstaller::PackageManager));
+
+        EXPECT_EQ(m_dialogs.shown, c.shown) << c.what;
+        EXPECT_TRUE(m_webUpdate.runs.empty()) << c.what;
+        EXPECT_EQ(m_dialogs.broughtToFront, 0) << c.what;
+    }
+}
+
+TEST_F(UpdateOfferTest, ThePackageManagerNoticeComesFromTheLanguageFile) {
+    const char* source = std::getenv("CALVORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream file(std::string(source) + "/resources/languages/magyar.lng", std::ios::binary);
+    m_tree.files["/languages/magyar.lng"] = {std::istreambuf_iterator<char>(file), {}};
+    // Decoded as the windows decode Windows-1250.
+    settings::LanguageManager hungarian{m_tree, m_decoding};
+    ASSERT_EQ(hungarian.scanForLangFiles("/languages/", "*.lng"), 1);
+    hungarian.setCurrentLanguageId(settings::kLangHungarian);
+    LanguageManagerTexts texts{hungarian};
+    m_webUpdate.answers = {true};
+
+    offer(1038, UpdateInstaller::PackageManager, &texts).OfferUpdateHungarian();
+
+    EXPECT_EQ(m_dialogs.shown,
+              std::vector<std::u16string>{u"information|A program új verziója (2.3.0.0) elérhető!"
+                                          u"\r\nKérem, telepítse a rendszer csomagkezelőjével!"});
 }
 
 class RecordingUpdateService final : public UpdateService {

@@ -19,6 +19,10 @@ inline constexpr const char* kUpdateDescriptionPath = "/update/clvra/clvra_updat
 
 std::string updateDescriptionUrl();
 
+// Who installs a new version: this program, into its own folder, or the system's package
+// manager, which owns the files of a packaged copy.
+enum class UpdateInstaller { ThisProgram, PackageManager };
+
 // The update check of the main window: the offer in English or Hungarian, and the update
 // icon's check in the system's language after the connection test.
 class UpdateOffer final : public UpdateService {
@@ -31,6 +35,8 @@ public:
         // Decodes the Windows-1250 Hungarian texts.
         platform::SystemLanguage& language;
         ConstantTexts& constants;
+        // With the package manager, a new version is only told about, never downloaded.
+        UpdateInstaller installer = UpdateInstaller::ThisProgram;
     };
 
     // descriptionUrl: the control file's address, updateDescriptionUrl() outside tests.
@@ -68,6 +74,7 @@ private:
 
     bool queryNewVersion();
     void offer(const OfferTexts& texts);
+    void tellToUsePackageManager();
 
     Parts m_parts;
     std::string m_descriptionUrl;

@@ -15,7 +15,8 @@ std::optional<std::string> outsideLinkTarget(OutsideLink link, int languageIndex
 // page for 2.
 std::optional<std::string> image3Target(int languageIndex);
 
-// Opens the targets through the shell. A target the shell cannot open is not reported.
+// Opens the targets through the shell (main gives it a ReportingShellOpen, which tells the user
+// about a target that could not be opened).
 class OutsideLinks {
 public:
     explicit OutsideLinks(platform::ShellOpen& shell);
