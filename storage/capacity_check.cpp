@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+#include "storage/run_report.h"
+
 namespace calvora::platform::linux_os {
 namespace {
 
@@ -51,18 +53,8 @@ AlignedBuffer alignedBuffer(std::size_t bytes) {
     return AlignedBuffer(static_cast<unsigned char*>(memory));
 }
 
-std::string sizeText(std::uint64_t bytes) {
-    char text[64];
-    if (bytes >= 10ull * 1024 * kMiB) {
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * kMiB));
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
-    }
-    return text;
-}
-
 std::string offsetText(std::uint64_t offset) {
-    return std::to_string(offset) + " (" + sizeText(offset) + ")";
+    return std::to_string(offset) + " (" + reportSizeText(offset) + ")";
 }
 
 // Walks [0, size) in pieces sized toward the target time, reporting after each. A piece does
@@ -339,23 +331,23 @@ std::vector<std::string> checkFindingLines(const CheckFindings& findings) {
         lines.push_back("Every one of the " + std::to_string(findings.blocks()) +
                         " blocks of 4 KiB read back as written: no bad blocks, and the drive "
                         "holds all " +
-                        sizeText(findings.volumeBytes()) + " it claims.");
+                        reportSizeText(findings.volumeBytes()) + " it claims.");
         return lines;
     }
     lines.push_back("Bad blocks: " + std::to_string(findings.badBlocks()) + " of " +
                     std::to_string(findings.blocks()) + " (" +
-                    sizeText(findings.badBlocks() * kCheckBlockBytes) + "); the first at byte " +
-                    offsetText(*findings.firstBadOffset()) + ".");
+                    reportSizeText(findings.badBlocks() * kCheckBlockBytes) +
+                    "); the first at byte " + offsetText(*findings.firstBadOffset()) + ".");
     if (findings.mirroredBlocks() > 0) {
         lines.push_back(std::to_string(findings.mirroredBlocks()) +
                         " of them read back what was written at another position: the drive "
                         "claims more than it holds.");
     }
     if (std::optional<std::uint64_t> real = findings.realCapacity()) {
-        lines.push_back("Real capacity: " + sizeText(*real) + " (" + std::to_string(*real) +
-                        " bytes) of the " + sizeText(findings.volumeBytes()) +
+        lines.push_back("Real capacity: " + reportSizeText(*real) + " (" + std::to_string(*real) +
+                        " bytes) of the " + reportSizeText(findings.volumeBytes()) +
                         " the drive claims.");
-        lines.push_back("Files beyond the first " + sizeText(*real) +
+        lines.push_back("Files beyond the first " + reportSizeText(*real) +
                         " would be lost: make a partition that ends there and format the "
                         "partition, or do not use this drive for data.");
     } else {
@@ -403,7 +395,7 @@ CapacityCheckResult runCapacityCheck(int fd, std::uint64_t size, const std::stri
     };
 
     reporting.text("Checking for bad and fake capacity: writing a test pattern over all " +
-                   sizeText(size) + " of " + what);
+                   reportSizeText(size) + " of " + what);
     CheckPassResult written =
         writeCheckPattern(fd, size, seed, passProgress(0, kCheckWriteEndPercent));
     result.wroteAnything = written.bytesDone > 0 || written.outcome == CheckOutcome::Done;

@@ -21,6 +21,7 @@
 #include "storage/format_plan.h"
 #include "storage/format_tool_run.h"
 #include "storage/partition_table_probe.h"
+#include "storage/run_report.h"
 #include "storage/whole_device_run.h"
 
 namespace calvora::platform::linux_os {
@@ -40,36 +41,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-std::string sizeText(std::uint64_t bytes) {
-    char text[64];
-    if (bytes >= 10ull * 1024 * kMiB) {
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * kMiB));
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
-    }
-    return text;
-}
-
-// Owns a file descriptor.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // The loop device an image file is attached to, if any: such an image is in use.
 std::string loopDeviceOf(const struct stat& image) {
@@ -98,65 +69,6 @@ std::string loopDeviceOf(const struct stat& image) {
     closedir(block);
     return found;
 }
-
-// Speaks to the engine through its callback, in the library's codes. Without a callback (a
-// check alone) it keeps the refusal instead.
-class Reporter {
-public:
-    Reporter(FormatCallback callback, std::string oemCodePage)
-        : m_callback(callback), m_oem(std::move(oemCodePage)) {}
-
-    const std::optional<PlanRefusal>& refusal() const { return m_refusal; }
-
-    // False when the engine asked to stop.
-    bool progress(std::int32_t percent) {
-        std::int32_t value = percent;
-        return send(fmifs_code::kProgress, &value);
-    }
-    void code(std::uint32_t code) { send(code, nullptr); }
-    void text(std::string_view utf8) {
-        const std::string oem = utf8ToOem(utf8, m_oem);
-        TextOutput output{1, oem.c_str()};
-        send(fmifs_code::kOutput, &output);
-    }
-    void finished(bool success) {
-        std::uint8_t flag = success ? 1 : 0;
-        send(fmifs_code::kDone, &flag);
-    }
-    // Reports a refusal or failure: its code (if any), the reason, and the unsuccessful end.
-    void fail(std::uint32_t code, std::string_view reason) {
-        if (m_callback == nullptr) {
-            m_refusal = PlanRefusal{code, std::string(reason)};
-            return;
-        }
-        if (code != 0) {
-            this->code(code);
-        }
-        text(reason);
-        finished(false);
-    }
-    bool stopAsked() const { return m_stopAsked; }
-    // Once the stop is being handled, further answers change nothing.
-    void stopListening() { m_listening = false; }
-
-private:
-    bool send(std::uint32_t code, void* data) {
-        if (m_callback == nullptr) {
-            return true;
-        }
-        const bool goOn = m_callback(code, 0, data) != 0;
-        if (!goOn && m_listening) {
-            m_stopAsked = true;
-        }
-        return goOn;
-    }
-
-    FormatCallback m_callback;
-    std::string m_oem;
-    bool m_stopAsked = false;
-    bool m_listening = true;
-    std::optional<PlanRefusal> m_refusal;
-};
 
 // One "FormatEx" call from start to end.
 class FormatRun {
@@ -442,7 +354,7 @@ bool FormatRun::checkLayout() {
         names += names.empty() ? "" : ", ";
         names += (m_device.isImageFile ? "partition " + std::to_string(partition.number)
                                        : partitionDevicePath(m_device.path, partition.number)) +
-                 " (" + sizeText(partition.sizeBytes) + ")";
+                 " (" + reportSizeText(partition.sizeBytes) + ")";
     }
     const std::size_t count = table->partitions.size();
     m_report.fail(0, m_root + " (" + m_device.path + ") is a whole disk with a " + table->type +
@@ -543,8 +455,8 @@ void FormatRun::finishFormat() {
 }
 
 bool FormatRun::zeroWholeVolume() {
-    m_report.text("Writing zeros over all " + sizeText(m_geometry.bytes) + " of " + m_root + " (" +
-                  m_device.path + ")");
+    m_report.text("Writing zeros over all " + reportSizeText(m_geometry.bytes) + " of " + m_root +
+                  " (" + m_device.path + ")");
     const auto start = std::chrono::steady_clock::now();
     std::int32_t reached = 0;
     ZeroResult zeroed =
@@ -605,8 +517,8 @@ bool FormatRun::replanForTheDeviceAsItIs() {
     }
     // The medium shrank or grew while the zeros went (an image file cut short, a failing
     // stick): the plan of the old size would write a file system that does not fit.
-    m_report.text("The drive now holds " + sizeText(*now) + ", not " + sizeText(m_geometry.bytes) +
-                  ".");
+    m_report.text("The drive now holds " + reportSizeText(*now) + ", not " +
+                  reportSizeText(m_geometry.bytes) + ".");
     VolumeGeometry geometry = m_geometry;
     geometry.bytes = *now;
     PlanResult replanned = planFor(geometry);

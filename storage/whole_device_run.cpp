@@ -20,6 +20,7 @@
 #include "storage/kernel_partitions.h"
 #include "storage/partition_table_probe.h"
 #include "storage/partition_table_writer.h"
+#include "storage/run_report.h"
 #include "storage/signature_wipe.h"
 
 namespace calvora::platform::linux_os {
@@ -29,91 +30,6 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // How long the new partition's device node may take to appear, and udev's probe of it to let go.
 constexpr auto kDeviceWait = std::chrono::seconds(5);
 constexpr auto kDeviceLook = std::chrono::milliseconds(50);
-
-std::string sizeText(std::uint64_t bytes) {
-    char text[64];
-    if (bytes >= 10ull * 1024 * kMiB) {
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * kMiB));
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
-    }
-    return text;
-}
-
-class Descriptor {
-public:
-    Descriptor() = default;
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-// Speaks to the engine through its callback, in the library's codes; without a callback (a
-// check alone) it keeps the refusal instead.
-class Report {
-public:
-    Report(FormatCallback callback, std::string oemCodePage)
-        : m_callback(callback), m_oem(std::move(oemCodePage)) {}
-
-    const std::optional<PlanRefusal>& refusal() const { return m_refusal; }
-    bool stopAsked() const { return m_stopAsked; }
-    // From the first write on, a stop is handled by the step that can stop safely.
-    void stopListening() { m_listening = false; }
-
-    bool progress(std::int32_t percent) {
-        std::int32_t value = percent;
-        return send(fmifs_code::kProgress, &value);
-    }
-    void code(std::uint32_t code) { send(code, nullptr); }
-    void text(std::string_view utf8) {
-        const std::string oem = utf8ToOem(utf8, m_oem);
-        TextOutput output{1, oem.c_str()};
-        send(fmifs_code::kOutput, &output);
-    }
-    void finished(bool success) {
-        std::uint8_t flag = success ? 1 : 0;
-        send(fmifs_code::kDone, &flag);
-    }
-    void fail(std::uint32_t code, std::string_view reason) {
-        if (m_callback == nullptr) {
-            m_refusal = PlanRefusal{code, std::string(reason)};
-            return;
-        }
-        if (code != 0) {
-            this->code(code);
-        }
-        text(reason);
-        finished(false);
-    }
-
-private:
-    bool send(std::uint32_t code, void* data) {
-        if (m_callback == nullptr) {
-            return true;
-        }
-        const bool goOn = m_callback(code, 0, data) != 0;
-        if (!goOn && m_listening) {
-            m_stopAsked = true;
-        }
-        return goOn;
-    }
-
-    FormatCallback m_callback;
-    std::string m_oem;
-    bool m_stopAsked = false;
-    bool m_listening = true;
-    std::optional<PlanRefusal> m_refusal;
-};
 
 // One whole-device run from start to end: the checks, then wipe → table → tell the kernel →
 // format the partition.
@@ -174,7 +90,7 @@ private:
     VolumeDevices& m_devices;
     const LinuxFormatOptions& m_options;
     const FormatExArguments& m_arguments;
-    Report m_report;
+    Reporter m_report;
     std::string m_root;
     bool m_checkOnly = false;
     char m_letter = 0;
@@ -360,7 +276,7 @@ bool WholeDeviceRun::lastChanceToStop() {
 }
 
 bool WholeDeviceRun::wipeSignatures() {
-    m_report.text("Using the whole disk " + m_diskPath + " (" + sizeText(m_diskBytes) + ")" +
+    m_report.text("Using the whole disk " + m_diskPath + " (" + reportSizeText(m_diskBytes) + ")" +
                   (m_oldLayout.empty() ? std::string() : "; it held " + m_oldLayout) + ".");
     std::vector<std::string> wiped;
     std::string error;
@@ -402,7 +318,7 @@ bool WholeDeviceRun::writeTable() {
     m_report.text(std::string("Wrote a new ") + (m_table.isGpt() ? "GPT" : "MBR") +
                   " partition table: one partition from " +
                   std::to_string(m_table.partitionStartBytes() / kMiB) + " MiB to the end (" +
-                  sizeText(m_table.partitionBytes()) + ", " + m_table.typeName() + ")");
+                  reportSizeText(m_table.partitionBytes()) + ", " + m_table.typeName() + ")");
     return true;
 }
 
@@ -494,7 +410,7 @@ bool WholeDeviceRun::openPartition() {
 
 bool WholeDeviceRun::zeroPartition() {
     const std::uint64_t bytes = m_table.partitionBytes();
-    m_report.text("Writing zeros over all " + sizeText(bytes) + " of " + m_root + " (" +
+    m_report.text("Writing zeros over all " + reportSizeText(bytes) + " of " + m_root + " (" +
                   m_partitionPath + ")");
     const auto start = std::chrono::steady_clock::now();
     bool stopped = false;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/format_library.h"
+#include "storage/format_plan.h"
+
+namespace calvora::platform::linux_os {
+
+// A size as the report gives it: "12.3 MiB", and "45.6 GiB" from 10 GiB on.
+std::string reportSizeText(std::uint64_t bytes);
+
+// Owns a file descriptor.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1);
+
+private:
+    int m_fd = -1;
+};
+
+// Speaks to the engine through its callback, in the library's codes. Without a callback (a
+// check alone) it keeps the refusal instead.
+class Reporter {
+public:
+    Reporter(FormatCallback callback, std::string oemCodePage)
+        : m_callback(callback), m_oem(std::move(oemCodePage)) {}
+
+    const std::optional<PlanRefusal>& refusal() const { return m_refusal; }
+
+    // False when the engine asked to stop.
+    bool progress(std::int32_t percent);
+    void code(std::uint32_t code) { send(code, nullptr); }
+    void text(std::string_view utf8);
+    void finished(bool success);
+    // Reports a refusal or failure: its code (if any), the reason, and the unsuccessful end.
+    void fail(std::uint32_t code, std::string_view reason);
+    bool stopAsked() const { return m_stopAsked; }
+    // From the first write on, a stop is handled by the step that can stop safely: further
+    // answers change nothing.
+    void stopListening() { m_listening = false; }
+
+private:
+    bool send(std::uint32_t code, void* data);
+
+    FormatCallback m_callback;
+    std::string m_oem;
+    bool m_stopAsked = false;
+    bool m_listening = true;
+    std::optional<PlanRefusal> m_refusal;
+};
+
+}  // namespace calvora::platform::linux_os

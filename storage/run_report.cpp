@@ -1,0 +1,68 @@
+#include "storage/run_report.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/linux/format_text.h"
+
+namespace calvora::platform::linux_os {
+
+std::string reportSizeText(std::uint64_t bytes) {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    char text[64];
+    if (bytes >= 10ull * 1024 * 1024 * 1024) {
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * kMiB));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
+    }
+    return text;
+}
+
+void Descriptor::reset(int fd) {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    m_fd = fd;
+}
+
+bool Reporter::progress(std::int32_t percent) {
+    std::int32_t value = percent;
+    return send(fmifs_code::kProgress, &value);
+}
+
+void Reporter::text(std::string_view utf8) {
+    const std::string oem = utf8ToOem(utf8, m_oem);
+    TextOutput output{1, oem.c_str()};
+    send(fmifs_code::kOutput, &output);
+}
+
+void Reporter::finished(bool success) {
+    std::uint8_t flag = success ? 1 : 0;
+    send(fmifs_code::kDone, &flag);
+}
+
+void Reporter::fail(std::uint32_t code, std::string_view reason) {
+    if (m_callback == nullptr) {
+        m_refusal = PlanRefusal{code, std::string(reason)};
+        return;
+    }
+    if (code != 0) {
+        this->code(code);
+    }
+    text(reason);
+    finished(false);
+}
+
+bool Reporter::send(std::uint32_t code, void* data) {
+    if (m_callback == nullptr) {
+        return true;
+    }
+    const bool goOn = m_callback(code, 0, data) != 0;
+    if (!goOn && m_listening) {
+        m_stopAsked = true;
+    }
+    return goOn;
+}
+
+}  // namespace calvora::platform::linux_os
