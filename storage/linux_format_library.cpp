@@ -27,8 +27,6 @@
 namespace calvora::platform::linux_os {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
