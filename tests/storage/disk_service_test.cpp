@@ -33,6 +33,7 @@ namespace lx = platform::linux_os;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 using calvora::storage::testing::contentOf;
+using calvora::storage::testing::letterOf;
 using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
 
@@ -53,16 +54,6 @@ protected:
     }
     std::string imageOf(const std::string& loop) { return m_sticks->imageOf(loop); }
     const fs::path& folder() const { return m_sticks->folder(); }
-
-    static char letterOf(lx::DriveTable& table, const std::string& device) {
-        table.refresh();
-        for (const lx::VolumeDevice& drive : table.drives()) {
-            if (drive.path == device) {
-                return drive.letter;
-            }
-        }
-        return 0;
-    }
 
     std::optional<LoopSticks> m_sticks;
 };

@@ -30,6 +30,16 @@ std::string contentOf(const std::string& path) {
     return content.str();
 }
 
+char letterOf(platform::linux_os::DriveTable& table, const std::string& device) {
+    table.refresh();
+    for (const platform::linux_os::VolumeDevice& drive : table.drives()) {
+        if (drive.path == device) {
+            return drive.letter;
+        }
+    }
+    return 0;
+}
+
 LoopSticks::LoopSticks(const std::string& prefix)
     : m_folder(std::filesystem::temp_directory_path() /
                (prefix + "-" + std::to_string(::getpid()))) {
@@ -38,6 +48,8 @@ LoopSticks::LoopSticks(const std::string& prefix)
 
 LoopSticks::~LoopSticks() {
     for (const std::string& loop : m_loops) {
+        // Partitions told to the kernel by hand go with their disk only when removed first.
+        shell("partx -d " + loop);
         shell("losetup -d " + loop);
     }
     std::error_code ignored;
@@ -46,12 +58,20 @@ LoopSticks::~LoopSticks() {
 
 std::string LoopSticks::stick(const std::string& name, const std::string& label,
                               const std::string& data) {
+    return shapedStick(name, [&](const std::string& image) {
+        shell("mkfs.fat -F 32 -n " + label + " " + image);
+        if (!data.empty()) {
+            std::ofstream(image, std::ios::in | std::ios::out | std::ios::binary).seekp(40 << 20)
+                << data;
+        }
+    });
+}
+
+std::string LoopSticks::shapedStick(const std::string& name,
+                                    const std::function<void(const std::string& image)>& shape) {
     const std::string image = (m_folder / name).string();
-    shell("truncate -s 64M " + image + " && mkfs.fat -F 32 -n " + label + " " + image);
-    if (!data.empty()) {
-        std::ofstream(image, std::ios::in | std::ios::out | std::ios::binary).seekp(40 << 20)
-            << data;
-    }
+    shell("truncate -s 64M " + image);
+    shape(image);
     std::string loop = shell("losetup --find --show " + image);
     loop = loop.substr(0, loop.find('\n'));
     if (!loop.starts_with("/dev/loop")) {
@@ -66,6 +86,18 @@ std::string LoopSticks::stick(const std::string& name, const std::string& label,
 std::string LoopSticks::imageOf(const std::string& loop) const {
     auto found = m_images.find(loop);
     return found != m_images.end() ? found->second : std::string();
+}
+
+std::string LoopSticks::ours(const std::string& device) const {
+    for (const std::string& loop : m_loops) {
+        const std::string backing =
+            shell("cat /sys/block/" + loop.substr(5) + "/loop/backing_file");
+        if ((device == loop || device.starts_with(loop + "p")) && backing == imageOf(loop) + "\n") {
+            return device;
+        }
+    }
+    ADD_FAILURE() << "refusing " << device << ": not a loop device of this test";
+    return "/nonexistent";
 }
 
 }  // namespace calvora::storage::testing

@@ -32,6 +32,8 @@ namespace fs = std::filesystem;
 namespace lx = platform::linux_os;
 
 using calvora::storage::testing::contentOf;
+using calvora::storage::testing::letterOf;
+using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -70,8 +72,7 @@ protected:
                 GTEST_SKIP() << tool << " is needed (util-linux, dosfstools)";
             }
         }
-        m_folder = fs::temp_directory_path() / ("calvora-whole-" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
+        m_sticks.emplace("calvora-whole");
     }
     void TearDown() override {
         if (m_holder > 0) {
@@ -81,50 +82,22 @@ protected:
         for (const std::string& mountPoint : m_mounts) {
             shell("umount " + mountPoint);
         }
-        // Partitions told to the kernel by hand go with their disk only when removed first.
-        for (const std::string& loop : m_loops) {
-            shell("partx -d " + loop);
-            shell("losetup -d " + loop);
-        }
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
+        m_sticks.reset();
     }
 
     // A 64 MiB image of the test's own, shaped by the writer, on a new loop device.
     std::string stick(const std::string& name,
                       const std::function<void(const std::string& image)>& shape) {
-        const std::string image = (m_folder / name).string();
-        shell("truncate -s " + std::to_string(kStickBytes) + " " + image);
-        shape(image);
-        std::string loop = shell("losetup --find --show " + image);
-        loop = loop.substr(0, loop.find('\n'));
-        if (!loop.starts_with("/dev/loop")) {
-            ADD_FAILURE() << "losetup: " << loop;
-            return {};
-        }
-        m_loops.push_back(loop);
-        m_images[loop] = image;
-        return loop;
+        return m_sticks->shapedStick(name, shape);
     }
 
     // Only a loop device this test attached over its own image, or one of its partitions.
-    std::string ours(const std::string& device) {
-        for (const std::string& loop : m_loops) {
-            const std::string backing =
-                shell("cat /sys/block/" + loop.substr(5) + "/loop/backing_file");
-            if ((device == loop || device.starts_with(loop + "p")) &&
-                backing == m_images[loop] + "\n") {
-                return device;
-            }
-        }
-        ADD_FAILURE() << "refusing " << device << ": not a loop device of this test";
-        return "/nonexistent";
-    }
+    std::string ours(const std::string& device) { return m_sticks->ours(device); }
 
     // Tells the kernel of the image's partitions, as a kernel that reads tables would.
     void showPartitions(const std::string& loop) { shell("partx -a " + ours(loop)); }
 
-    std::string imageOf(const std::string& loop) { return m_images[loop]; }
+    std::string imageOf(const std::string& loop) { return m_sticks->imageOf(loop); }
 
     // Another program holding the device open; true once it does.
     bool holdOpen(const std::string& device) {
@@ -152,29 +125,17 @@ protected:
     // has no file systems of its own for sticks); read-only, so the mount writes nothing
     // itself. True when it is mounted.
     bool mount(const std::string& partition) {
-        const std::string mountPoint = (m_folder / "mnt").string();
+        const std::string mountPoint = (m_sticks->folder() / "mnt").string();
         fs::create_directories(mountPoint);
         shell("mkntfs -Q -F -q -L SECOND " + ours(partition));
         shell("ntfs-3g -o ro " + ours(partition) + " " + mountPoint);
         m_mounts.push_back(mountPoint);
         return shell("findmnt -n " + mountPoint).find(mountPoint) != std::string::npos;
     }
-    std::string mountPoint() const { return (m_folder / "mnt").string(); }
+    std::string mountPoint() const { return (m_sticks->folder() / "mnt").string(); }
 
-    static char letterOf(lx::DriveTable& table, const std::string& device) {
-        table.refresh();
-        for (const lx::VolumeDevice& drive : table.drives()) {
-            if (drive.path == device) {
-                return drive.letter;
-            }
-        }
-        return 0;
-    }
-
-    fs::path m_folder;
-    std::vector<std::string> m_loops;
+    std::optional<LoopSticks> m_sticks;
     std::vector<std::string> m_mounts;
-    std::map<std::string, std::string> m_images;
     pid_t m_holder = 0;
 };
 
