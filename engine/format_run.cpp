@@ -53,8 +53,8 @@ void Tdorvformatcheckdisk::writeVolumeSpace(const std::string& root, int driveNu
 
 bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t MediaType,
                                       std::uint8_t FileSystemIndex, const std::string& Label,
-                                      bool QuickFormat, std::int32_t ClusterSize,
-                                      bool WholeDevice) {
+                                      bool QuickFormat, std::int32_t ClusterSize, bool WholeDevice,
+                                      std::uint64_t PartitionEndBytes) {
     if (!LoadFmifs()) {
         return false;
     }
@@ -118,6 +118,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
 
     arguments.quickFormat = quick ? 0xFFFFFFFFu : 0u;
     arguments.wholeDevice = WholeDevice;
+    arguments.partitionEndBytes = WholeDevice ? PartitionEndBytes : 0;
     m_quickFormatGranted = quick;
     if (m_platform.fmifs.hasFormatEx()) {
         m_platform.fmifs.library().formatEx(arguments, &FmifsCallback);

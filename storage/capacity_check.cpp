@@ -349,7 +349,8 @@ std::vector<std::string> checkFindingLines(const CheckFindings& findings) {
                         " the drive claims.");
         lines.push_back("Files beyond the first " + reportSizeText(*real) +
                         " would be lost: make a partition that ends there and format the "
-                        "partition, or do not use this drive for data.");
+                        "partition (clvra-format --whole-device --partition-end " +
+                        std::to_string(*real) + "), or do not use this drive for data.");
     } else {
         lines.push_back(
             "Do not trust this drive with data: its bad blocks lose what is "

@@ -173,7 +173,7 @@ RequestResult parseFormat(const Message& message) {
     std::string error;
     if (!onlyKeys(message,
                   {"name", "dev", "seq", "root", "fs", "label", "quick", "cluster", "fixed", "oem",
-                   "check", "verify", "whole"},
+                   "check", "verify", "whole", "end"},
                   error)) {
         return refused(error);
     }
@@ -213,6 +213,13 @@ RequestResult parseFormat(const Message& message) {
         return refused("verify goes with a full format, not with quick=1");
     }
     request.wholeDevice = *whole;
+    if (const std::string* end = message.field("end")) {
+        std::optional<std::uint64_t> bytes = number<std::uint64_t>(*end, 1ull << 60);
+        if (!bytes || !*whole) {
+            return refused("end is where a whole device's partition ends, in bytes, with whole=1");
+        }
+        request.partitionEndBytes = *bytes;
+    }
     request.quick = *quick;
     request.allowFixed = *fixed;
     request.checkOnly = *check;
@@ -404,6 +411,9 @@ Message formatMessage(const FormatRequestFields& request) {
         .with("verify", request.checkCapacity ? "1" : "0");
     if (request.wholeDevice) {
         message.with("whole", "1");
+    }
+    if (request.wholeDevice && request.partitionEndBytes != 0) {
+        message.with("end", std::to_string(request.partitionEndBytes));
     }
     return message;
 }

@@ -231,6 +231,7 @@ void DiskService::format(const FormatRequestFields& request) {
     arguments.quickFormat = request.quick ? 0xFFFFFFFFu : 0u;
     arguments.clusterSize = request.clusterSize;
     arguments.wholeDevice = request.wholeDevice;
+    arguments.partitionEndBytes = request.partitionEndBytes;
 
     if (request.checkOnly) {
         std::optional<lx::PlanRefusal> refusal = library.refusalOf(arguments, std::nullopt);

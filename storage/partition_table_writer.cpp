@@ -43,7 +43,8 @@ NewPartitionTable::~NewPartitionTable() {
     }
 }
 
-std::string NewPartitionTable::layOut(int diskFd, const std::string& diskPath) {
+std::string NewPartitionTable::layOut(int diskFd, const std::string& diskPath,
+                                      std::uint64_t endBytes) {
     m_context = fdisk_new_context();
     if (m_context == nullptr) {
         return "libfdisk cannot start";
@@ -61,7 +62,17 @@ std::string NewPartitionTable::layOut(int diskFd, const std::string& diskPath) {
     fdisk_partition* partition = fdisk_new_partition();
     fdisk_partition_set_partno(partition, 0);
     fdisk_partition_set_start(partition, kMiB / sectorSize);
-    fdisk_partition_end_follow_default(partition, 1);
+    const std::uint64_t diskBytes = fdisk_get_nsectors(m_context) * sectorSize;
+    if (endBytes == 0) {
+        fdisk_partition_end_follow_default(partition, 1);
+    } else if (endBytes / kMiB * kMiB < 2 * kMiB || endBytes > diskBytes) {
+        fdisk_unref_partition(partition);
+        return "a partition ending at byte " + std::to_string(endBytes) +
+               " does not fit: it must end at least 2 MiB from the start and within the " +
+               std::to_string(diskBytes) + " bytes of the disk";
+    } else {
+        fdisk_partition_set_size(partition, (endBytes / kMiB - 1) * (kMiB / sectorSize));
+    }
     int result = fdisk_add_partition(m_context, partition, nullptr);
     fdisk_unref_partition(partition);
     if (result != 0) {

@@ -86,6 +86,7 @@ std::optional<FormatRequestFields> ServiceFormatLibrary::requestFor(
     request.oemCodePage = m_oemCodePage;
     request.checkCapacity = m_checkCapacity && !request.quick;
     request.wholeDevice = arguments.wholeDevice;
+    request.partitionEndBytes = arguments.wholeDevice ? arguments.partitionEndBytes : 0;
     return request;
 }
 

@@ -238,7 +238,9 @@ bool WholeDeviceRun::openDisk() {
 
 bool WholeDeviceRun::layOutTable() {
     // In memory only: the partition's size decides what file system fits.
-    if (std::string error = m_table.layOut(m_diskFd.get(), m_diskPath); !error.empty()) {
+    if (std::string error =
+            m_table.layOut(m_diskFd.get(), m_diskPath, m_arguments.partitionEndBytes);
+        !error.empty()) {
         m_report.fail(0, disk() + ": " + error + ". Nothing was written.");
         return false;
     }
@@ -315,10 +317,15 @@ bool WholeDeviceRun::writeTable() {
         return false;
     }
     ::fsync(m_diskFd.get());
-    m_report.text(std::string("Wrote a new ") + (m_table.isGpt() ? "GPT" : "MBR") +
-                  " partition table: one partition from " +
-                  std::to_string(m_table.partitionStartBytes() / kMiB) + " MiB to the end (" +
-                  reportSizeText(m_table.partitionBytes()) + ", " + m_table.typeName() + ")");
+    m_report.text(
+        std::string("Wrote a new ") + (m_table.isGpt() ? "GPT" : "MBR") +
+        " partition table: one partition from " +
+        std::to_string(m_table.partitionStartBytes() / kMiB) + " MiB to " +
+        (m_arguments.partitionEndBytes == 0
+             ? std::string("the end")
+             : std::to_string((m_table.partitionStartBytes() + m_table.partitionBytes()) / kMiB) +
+                   " MiB") +
+        " (" + reportSizeText(m_table.partitionBytes()) + ", " + m_table.typeName() + ")");
     return true;
 }
 

@@ -41,9 +41,11 @@ TEST(DiskProtocol, AFormatRequestGoesThereAndBackWhole) {
 
     FormatRequestFields whole = aRequest();
     whole.wholeDevice = true;
+    whole.partitionEndBytes = 24 << 20;
     RequestResult wholeParsed = parseRequest(encodeMessage(formatMessage(whole)));
     ASSERT_TRUE(wholeParsed.request) << wholeParsed.error;
     EXPECT_TRUE(std::get<FormatRequestFields>(*wholeParsed.request).wholeDevice);
+    EXPECT_EQ(std::get<FormatRequestFields>(*wholeParsed.request).partitionEndBytes, 24u << 20);
 }
 
 // The check for bad and fake capacity is a field of the full format's request.
@@ -159,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"VerifyWithQuick",
                 replaced(replaced(kGood, "verify=0", "verify=1"), "quick=0", "quick=1")},
         BadLine{"WholeYes", kGood + " whole=yes"},
+        BadLine{"EndWithoutWhole", kGood + " end=25165824"},
+        BadLine{"EndWord", kGood + " whole=1 end=big"},
+        BadLine{"EndNegative", kGood + " whole=1 end=-1"},
+        BadLine{"EndHuge", kGood + " whole=1 end=99999999999999999999"},
         BadLine{"HugeCluster", replaced(kGood, "cluster=0", "cluster=131072")},
         BadLine{"UnknownCodePage", replaced(kGood, "oem=CP437", "oem=UTF-8")},
         BadLine{"UnknownField", kGood + " path=/dev/sda"},

@@ -98,6 +98,8 @@ protected:
 
     void TearDown() override {
         if (!m_loop.empty()) {
+            // A partition a test gave the stick goes before the loop device does.
+            shell("partx -d " + m_loop);
             shell("losetup -d " + m_loop);
         }
         if (m_fuse > 0) {
@@ -368,6 +370,38 @@ TEST_F(FakeStickTest, ClvraFormatVerifyReportsTheRealCapacity) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("status=1"), std::string::npos) << output;
+}
+
+// What the report advises for a fake stick, done: one partition that ends at the real capacity
+// holds every byte written to it, although the stick claims more.
+TEST_F(FakeStickTest, APartitionEndingAtTheReportedCapacityHoldsEveryByte) {
+    const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
+    ASSERT_FALSE(loop.empty());
+    const std::string program = CLVRA_FORMAT_PROGRAM;
+    const std::string checked = shell(program + " --verify --yes " + loop);
+    std::smatch advice;
+    ASSERT_TRUE(std::regex_search(checked, advice, std::regex("--partition-end (\\d+)")))
+        << checked;
+    EXPECT_EQ(advice[1].str(), std::to_string(24 * kMiB));
+
+    const std::string formatted =
+        shell(program + " --whole-device --partition-end " + advice[1].str() +
+              " --fs FAT --label REAL --yes " + loop + "; echo status=$?");
+    ASSERT_NE(formatted.find("status=0"), std::string::npos) << formatted;
+    const std::string partition = loop + "p1";
+    EXPECT_EQ(shell("blockdev --getsize64 " + partition), std::to_string(23 * kMiB) + "\n");
+    EXPECT_EQ(shell("blkid -p -s LABEL -o value " + partition), "REAL\n");
+    EXPECT_NE(shell("fsck.vfat -n " + partition + "; echo status=$?").find("status=0"),
+              std::string::npos);
+
+    // Every byte of the partition reads back as written: none of it wraps onto another.
+    const std::string pattern =
+        (fs::temp_directory_path() / ("calvora-pattern-" + std::to_string(::getpid()))).string();
+    shell("head -c " + std::to_string(23 * kMiB) + " /dev/urandom > " + pattern);
+    shell("dd if=" + pattern + " of=" + partition + " bs=1M oflag=direct 2>/dev/null");
+    shell("blockdev --flushbufs " + partition);
+    EXPECT_EQ(shell("cmp " + pattern + " " + partition + " && echo same"), "same\n");
+    fs::remove(pattern);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ struct EngineRun {
 
 EngineRun formatWholeWithEngine(platform::FormatLibrary& library, platform::Volumes& volumes,
                                 char letter, std::uint8_t fileSystem, const std::string& label,
-                                bool quick = false) {
+                                bool quick = false, std::uint64_t partitionEndBytes = 0) {
     lx::LinuxSystemInfo system;
     lx::LinuxClock clock;
     lx::LinuxCodePages codePages("CP1252", "CP437");
@@ -167,7 +167,7 @@ EngineRun formatWholeWithEngine(platform::FormatLibrary& library, platform::Volu
     formatter.onInfoEvent = [&](const std::string& line, bool&) { run.report += line + "\n"; };
     try {
         run.formatted = formatter.FormatDisk(std::string(1, letter) + ":\\", 0, fileSystem, label,
-                                             quick, 0, true);
+                                             quick, 0, true, partitionEndBytes);
     } catch (const engine::FmtChkException& error) {
         run.report += std::string("raised: ") + error.what() + "\n";
     }
@@ -494,9 +494,16 @@ TEST_F(WholeDeviceTest, TheDiskServiceGivesTheWholeStickBackAndRefusesAPartition
 
     ServiceFormatLibrary service(client, table, inProcess, "CP437");
     ServiceVolumes volumes(table, table, client);
-    const EngineRun run = formatWholeWithEngine(service, volumes, letter, 2, "RELAYED");
+    // The partition ends where the caller asks (a fake stick's real capacity), not at the end.
+    const EngineRun run =
+        formatWholeWithEngine(service, volumes, letter, 2, "RELAYED", false, 40 * kMiB);
     ASSERT_TRUE(run.formatted) << run.report;
-    EXPECT_NE(run.report.find("Wrote a new MBR partition table"), std::string::npos) << run.report;
+    EXPECT_NE(
+        run.report.find("Wrote a new MBR partition table: one partition from 1 MiB to 40 MiB"),
+        std::string::npos)
+        << run.report;
+    EXPECT_EQ(shell("sfdisk --dump " + imageOf(loop) + " | grep -o 'size= *[0-9]*'"),
+              "size=       79872\n");
     EXPECT_EQ(
         shell("blkid -p -o value -s LABEL --offset " + std::to_string(kMiB) + " " + imageOf(loop)),
         "RELAYED\n");

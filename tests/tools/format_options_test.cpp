@@ -52,6 +52,24 @@ TEST(FormatOptions, VerifyGoesWithAFullFormatOnly) {
         EXPECT_FALSE(refused.error.empty());
     }
 }
+
+// A fake stick's real capacity bounds the one partition of the whole stick.
+TEST(FormatOptions, PartitionEndGoesWithTheWholeDevice) {
+    ParseResult result = parse({"--whole-device", "--partition-end", "24M", "/dev/sdc"});
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_EQ(result.options->partitionEndBytes, 24u << 20);
+    EXPECT_FALSE(parse({"--whole-device", "/dev/sdc"}).options->partitionEndBytes);
+
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--partition-end", "24M", "/dev/sdc"},
+             {"--whole-device", "--partition-end", "/dev/sdc"},
+             {"--whole-device", "--partition-end", "0", "/dev/sdc"},
+             {"--whole-device", "--partition-end", "lots", "/dev/sdc"}}) {
+        ParseResult refused = parse(arguments);
+        EXPECT_FALSE(refused.options) << ::testing::PrintToString(arguments);
+        EXPECT_FALSE(refused.error.empty());
+    }
+}
 #endif
 
 TEST(FormatOptions, RefusesBadUsage) {

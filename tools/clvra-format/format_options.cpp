@@ -41,7 +41,7 @@ const char* const kUsage =
 const char* const kUsage =
     "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick | --verify]\n"
     "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed]\n"
-    "                    [--whole-device] TARGET...\n"
+    "                    [--whole-device [--partition-end SIZE]] TARGET...\n"
     "       clvra-format --power-off TARGET...\n"
     "       clvra-format --list\n"
     "       clvra-format --help | --version\n"
@@ -74,6 +74,9 @@ const char* const kHelp =
 #ifndef _WIN32
     "  --whole-device  wipe the whole stick behind TARGET and make it one partition filling\n"
     "                  it (for a stick holding a live-system image or several partitions)\n"
+    "  --partition-end SIZE\n"
+    "                  with --whole-device: the partition ends at SIZE from the stick's start\n"
+    "                  (24M, 7G, ...), the real capacity --verify found on a fake stick\n"
     "  --power-off     flush the USB drives and power them off, so they can be pulled\n"
 #endif
 #ifdef _WIN32
@@ -224,6 +227,13 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
             }
             options.clusterSize = static_cast<std::int32_t>(*bytes);
             sawFormatOption = true;
+        } else if (argument == "--partition-end") {
+            std::optional<std::string> text = value();
+            std::optional<std::uint64_t> bytes = text ? parseSize(*text) : std::nullopt;
+            if (!bytes)
+                return fail("--partition-end needs a size such as 24M or 7G");
+            options.partitionEndBytes = bytes;
+            sawFormatOption = true;
         } else if (argument == "--create") {
             std::optional<std::string> text = value();
             std::optional<std::uint64_t> bytes = text ? parseSize(*text) : std::nullopt;
@@ -262,6 +272,8 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         return fail("--create makes one image file; give it one TARGET");
     } else if (options.createBytes && driveLetterOf(options.target) != 0) {
         return fail("--create makes an image file, not a drive");
+    } else if (options.partitionEndBytes && !options.wholeDevice) {
+        return fail("--partition-end goes with --whole-device");
     } else if (options.createBytes && options.wholeDevice) {
         return fail("--whole-device is for a stick, not for an image file --create makes");
     }

@@ -87,7 +87,8 @@ int runFormat(const engine::EnginePlatform& platform, const std::string& root,
     bool formatted = false;
     try {
         formatted = formatter.FormatDisk(root, 0, options.fileSystemIndex, label, options.quick,
-                                         options.clusterSize, options.wholeDevice);
+                                         options.clusterSize, options.wholeDevice,
+                                         options.partitionEndBytes.value_or(0));
     } catch (const engine::FmtChkException& error) {
         progress.finish();
         std::fprintf(io.err, "clvra-format: %s\n", error.what());

@@ -244,6 +244,7 @@ std::optional<platform::linux_os::PlanRefusal> FormatCommand::libraryRefusal(
                                 ? static_cast<std::uint32_t>(cluster)
                                 : 0;
     arguments.wholeDevice = m_options.wholeDevice;
+    arguments.partitionEndBytes = m_options.partitionEndBytes.value_or(0);
     std::optional<std::uint64_t> planned;
     if (m_options.createBytes) {
         planned = *m_options.createBytes;
@@ -389,6 +390,10 @@ std::vector<std::string> oneTargetArguments(const tools::FormatOptions& options,
     }
     if (options.wholeDevice) {
         arguments.push_back("--whole-device");
+    }
+    if (options.partitionEndBytes) {
+        arguments.insert(arguments.end(),
+                         {"--partition-end", std::to_string(*options.partitionEndBytes)});
     }
     arguments.insert(arguments.end(), {"--", target});
     return arguments;

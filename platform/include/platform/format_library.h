@@ -32,6 +32,9 @@ struct FormatExArguments {
     // partition filling it, which is then formatted (Linux only; Windows' library formats the
     // volume alone and refuses this).
     bool wholeDevice = false;
+    // With wholeDevice: where the new partition ends, in bytes from the disk's start (a fake
+    // stick's real capacity); 0 fills the disk.
+    std::uint64_t partitionEndBytes = 0;
 };
 
 constexpr std::uint32_t kMediaHardDisk = 12;

@@ -60,6 +60,8 @@ struct FormatRequestFields {
     // The device is a whole disk, given a new partition table with one partition that is then
     // formatted.
     bool wholeDevice = false;
+    // With wholeDevice: where the new partition ends, in bytes (0: at the disk's end).
+    std::uint64_t partitionEndBytes = 0;
 };
 
 struct VolumeRequest {

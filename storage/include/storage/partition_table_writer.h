@@ -9,7 +9,8 @@ struct fdisk_context;
 
 namespace calvora::platform::linux_os {
 
-// A new partition table for a whole disk with one partition filling it, aligned at 1 MiB:
+// A new partition table for a whole disk with one partition filling it (or ending where it is
+// told to), aligned at 1 MiB:
 // MBR up to 2 TiB, GPT above. Made in memory first, so its partition's size is known before
 // anything is written; written by libfdisk.
 class NewPartitionTable {
@@ -19,8 +20,10 @@ public:
     NewPartitionTable(const NewPartitionTable&) = delete;
     NewPartitionTable& operator=(const NewPartitionTable&) = delete;
 
-    // Lays the table out for the disk open at diskFd; empty on success, else why not.
-    std::string layOut(int diskFd, const std::string& diskPath);
+    // Lays the table out for the disk open at diskFd, the partition ending at endBytes from the
+    // disk's start (rounded down to whole MiB) or, with 0, at the disk's end; empty on success,
+    // else why not.
+    std::string layOut(int diskFd, const std::string& diskPath, std::uint64_t endBytes = 0);
     // Gives the partition the type that fits the file system: 0x0C FAT32 (LBA), 0x0E FAT16
     // (LBA), 0x01 FAT12, 0x07 exFAT and NTFS on MBR; Microsoft basic data on GPT. Empty on
     // success, else why not.

@@ -25,6 +25,8 @@ struct FormatOptions {
     // The whole disk behind the target gets a new partition table with one partition, which is
     // formatted (Linux).
     bool wholeDevice = false;
+    // With wholeDevice: the new partition ends here (the real capacity --verify found).
+    std::optional<std::uint64_t> partitionEndBytes;
     // Flush, release and power off the targets instead of formatting them.
     bool powerOff = false;
     std::string target;  // the first of targets
