@@ -48,9 +48,10 @@ void DriveLetters::move(const std::string& key, char letter) {
     if (present == m_letters.end()) {
         return;
     }
-    for (const auto& [other, held] : m_letters) {
+    // A volume that took the letter meanwhile gets this one's letter in exchange.
+    for (auto& [other, held] : m_letters) {
         if (held == letter && other != key) {
-            return;
+            held = present->second;
         }
     }
     present->second = letter;

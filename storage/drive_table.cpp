@@ -471,9 +471,8 @@ ExclusiveUse DriveTable::releaseWholeDisk(char letter) {
 
 void DriveTable::giveLetterTo(char letter, const std::string& devicePath) {
     refresh();
-    const Drive* holder = find(letter);
     for (const Drive& drive : m_drives) {
-        if (drive.volume.path == devicePath && (holder == nullptr || holder == &drive)) {
+        if (drive.volume.path == devicePath) {
             m_letters.move(drive.volume.key, asciiUpper(letter));
             refresh();
             return;

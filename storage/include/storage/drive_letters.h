@@ -19,7 +19,8 @@ public:
     // each key; a key missing from the result found no free letter.
     std::map<std::string, char> assign(const std::vector<Request>& present);
 
-    // Gives a present volume another letter, when no other volume holds it.
+    // Gives a present volume another letter; a volume that holds that letter gets the moved
+    // volume's old one in exchange.
     void move(const std::string& key, char letter);
 
     // The lowest letter that assign() would give a new volume now; 0 when none is free.

@@ -57,8 +57,9 @@ public:
     // itself. Who holds any of them is found before anything is released. Refused where no
     // disk stands behind the letter.
     virtual ExclusiveUse releaseWholeDisk(char /*letter*/) { return ExclusiveUse::Refused; }
-    // The volume at devicePath (a stick's new partition) takes the letter, when no other
-    // volume holds it: the drive that was given back whole stays the drive the user chose.
+    // The volume at devicePath (a stick's new partition) takes the letter, also from a volume
+    // that appeared while the old one was gone (which gets the partition's letter instead): the
+    // drive that was given back whole stays the drive the user chose.
     virtual void giveLetterTo(char /*letter*/, const std::string& /*devicePath*/) {}
 };
 
