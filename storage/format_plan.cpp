@@ -2,6 +2,7 @@
 
 #include "platform/volume_label_rules.h"
 #include "storage/fat_label.h"
+#include "storage/format_tool_run.h"
 
 #include <algorithm>
 
@@ -395,6 +396,27 @@ ClusterCountRange fatClusterCount(FileSystemKind kind, const VolumeGeometry& vol
         range.most = (available - 2 * fatSectorsAtLeast) / perCluster;
     }
     return range;
+}
+
+std::variant<FileSystemChoice, PlanRefusal> chooseFileSystem(
+    std::u16string_view fileSystemName, std::u16string_view label,
+    const std::vector<std::string>& toolDirectories, const std::string& oemCodePage) {
+    const std::optional<FileSystemFamily> family = familyOf(fileSystemName);
+    if (!family) {
+        return PlanRefusal{fmifs_code::kFsNotSupported,
+                           "The file system \"" + utf16ToUtf8(fileSystemName) +
+                               "\" cannot be written: choose FAT, FAT32, EXFAT or NTFS."};
+    }
+    FileSystemChoice choice{*family, findTool(toolOf(*family), toolDirectories)};
+    if (choice.tool.empty()) {
+        return PlanRefusal{fmifs_code::kFsNotSupported,
+                           toolOf(*family) + " was not found: install the package " +
+                               packageOf(*family) + " to write " + displayName(*family) + "."};
+    }
+    if (std::optional<PlanRefusal> refusal = checkLabel(*family, label, oemCodePage)) {
+        return *refusal;
+    }
+    return choice;
 }
 
 std::optional<PlanRefusal> checkLabel(FileSystemFamily family, std::u16string_view label,

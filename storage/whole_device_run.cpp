@@ -149,25 +149,14 @@ bool WholeDeviceRun::findDisk() {
 }
 
 bool WholeDeviceRun::checkRequest() {
-    const std::optional<FileSystemFamily> family = familyOf(m_arguments.fileSystemName);
-    if (!family) {
-        m_report.fail(fmifs_code::kFsNotSupported,
-                      "The file system \"" + utf16ToUtf8(m_arguments.fileSystemName) +
-                          "\" cannot be written: choose FAT, FAT32, EXFAT or NTFS.");
-        return false;
-    }
-    m_family = *family;
-    m_tool = findTool(toolOf(m_family), m_options.toolDirectories);
-    if (m_tool.empty()) {
-        m_report.fail(fmifs_code::kFsNotSupported,
-                      toolOf(m_family) + " was not found: install the package " +
-                          packageOf(m_family) + " to write " + displayName(m_family) + ".");
-        return false;
-    }
-    if (auto refusal = checkLabel(m_family, m_arguments.label, m_options.oemCodePage)) {
+    auto choice = chooseFileSystem(m_arguments.fileSystemName, m_arguments.label,
+                                   m_options.toolDirectories, m_options.oemCodePage);
+    if (const PlanRefusal* refusal = std::get_if<PlanRefusal>(&choice)) {
         m_report.fail(refusal->code, refusal->reason);
         return false;
     }
+    m_family = std::get<FileSystemChoice>(choice).family;
+    m_tool = std::get<FileSystemChoice>(choice).tool;
     return true;
 }
 

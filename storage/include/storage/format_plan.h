@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace calvora::platform::linux_os {
@@ -75,6 +76,19 @@ struct PlanResult {
 // The OEM code page (iconv name) is the one FAT labels are stored in.
 std::optional<PlanRefusal> checkLabel(FileSystemFamily family, std::u16string_view label,
                                       const std::string& oemCodePage);
+
+// What a run needs to know of the file system before anything is written: its family and the
+// mkfs tool that writes it.
+struct FileSystemChoice {
+    FileSystemFamily family = FileSystemFamily::Fat32;
+    std::string tool;  // the tool's path
+};
+
+// The file system asked for, its tool (looked for in toolDirectories) and the label it must
+// hold, checked in that order; the refusal of the first that fails.
+std::variant<FileSystemChoice, PlanRefusal> chooseFileSystem(
+    std::u16string_view fileSystemName, std::u16string_view label,
+    const std::vector<std::string>& toolDirectories, const std::string& oemCodePage);
 
 // Decides kind and cluster size for the volume, or says why the request does not fit it.
 PlanResult planFormat(const FormatRequest& request, const VolumeGeometry& volume,
