@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/exec_arguments.h"
+
 extern char** environ;
 
 namespace calvora::storage {
@@ -84,11 +86,7 @@ bool DiskServiceClient::start(std::string& why) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toService[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromService[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (std::string& argument : m_command) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = platform::linux_os::execArguments(m_command);
     pid_t child = -1;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

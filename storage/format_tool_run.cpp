@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/exec_arguments.h"
+
 extern char** environ;
 
 namespace calvora::platform::linux_os {
@@ -51,15 +53,6 @@ std::vector<std::string> toolEnvironment() {
     return environment;
 }
 
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 void emitLines(std::string& pending, const std::function<void(std::string_view)>& onLine,
                bool flush) {
     std::size_t start = 0;
@@ -96,9 +89,9 @@ ToolRunResult runTool(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
 
     std::vector<std::string> argumentCopy = arguments;
-    std::vector<char*> argv = pointersTo(argumentCopy);
+    std::vector<char*> argv = execArguments(argumentCopy);
     std::vector<std::string> environment = toolEnvironment();
-    std::vector<char*> envp = pointersTo(environment);
+    std::vector<char*> envp = execArguments(environment);
     // A process group of its own: a Ctrl-C at the terminal asks us to stop, and must not kill
     // the tool half-way through writing a file system.
     posix_spawnattr_t attributes;

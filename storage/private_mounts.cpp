@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/linux/exec_arguments.h"
 #include "storage/volume_probe.h"
 
 namespace calvora::platform::linux_os {
@@ -287,11 +288,7 @@ pid_t PrivateMounter::fuseMount(const std::string& device, const std::string& fo
         arguments.emplace_back("-d");
     }
     arguments.insert(arguments.end(), {"-o", all, device, folder});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = execArguments(arguments);
     char pathVariable[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
     char locale[] = "LC_ALL=C";
     char* environment[] = {pathVariable, locale, nullptr};

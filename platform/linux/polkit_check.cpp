@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/linux/child_reaping.h"
+#include "platform/linux/exec_arguments.h"
 
 extern char** environ;
 
@@ -49,15 +50,6 @@ std::optional<Number> parseNumber(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 int millisecondsUntil(Clock::time_point deadline) {
@@ -233,7 +225,7 @@ PkcheckRun runPkcheck(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
     std::vector<std::string> texts = {program};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = pointersTo(texts);
+    std::vector<char*> argv = execArguments(texts);
     pid_t child = 0;
     const int spawned =
         ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);

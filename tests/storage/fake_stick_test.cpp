@@ -15,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/linux/exec_arguments.h"
 #include "storage/capacity_check.h"
 #include "storage/linux_format_library.h"
 
@@ -122,13 +123,9 @@ protected:
             arguments.insert(arguments.end(), {std::to_string(shape.badOffset),
                                                std::to_string(shape.badBytes), shape.badKind});
         }
+        std::vector<char*> argv = lx::execArguments(arguments);
         m_fuse = ::fork();
         if (m_fuse == 0) {
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) {
-                argv.push_back(argument.data());
-            }
-            argv.push_back(nullptr);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/linux/child_reaping.h"
+#include "platform/linux/exec_arguments.h"
 #include "platform/linux/polkit_check.h"
 
 namespace calvora::testing {
@@ -92,15 +93,6 @@ struct Identity {
     gid_t gid;
 };
 
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 void dropTo(const Identity& user) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
         ::_exit(126);
@@ -112,7 +104,7 @@ UserRun runCaptured(const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& environment,
                     std::chrono::milliseconds patience, const Identity* user) {
     std::vector<std::string> argumentTexts = arguments;
-    std::vector<char*> argv = pointersTo(argumentTexts);
+    std::vector<char*> argv = lx::execArguments(argumentTexts);
     std::vector<std::string> environmentTexts;
     for (const auto& [name, value] : environment) {
         environmentTexts.push_back(name + "=" + value);
@@ -120,7 +112,7 @@ UserRun runCaptured(const std::vector<std::string>& arguments,
     if (environment.empty()) {
         environmentTexts.emplace_back("PATH=/usr/bin:/bin");
     }
-    std::vector<char*> envp = pointersTo(environmentTexts);
+    std::vector<char*> envp = lx::execArguments(environmentTexts);
 
     int out[2];
     int err[2];
@@ -186,7 +178,7 @@ UserRun runCaptured(const std::vector<std::string>& arguments,
 // Starts a daemon as this process's child, its output into a log file.
 pid_t startDaemon(const std::vector<std::string>& arguments, const fs::path& log) {
     std::vector<std::string> argumentTexts = arguments;
-    std::vector<char*> argv = pointersTo(argumentTexts);
+    std::vector<char*> argv = lx::execArguments(argumentTexts);
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
