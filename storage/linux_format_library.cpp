@@ -156,14 +156,7 @@ bool FormatRun::allChecksPass() {
 }
 
 bool FormatRun::lastChanceToStop() {
-    m_report.progress(0);
-    if (m_report.stopAsked()) {
-        m_report.fail(0,
-                      "Stopped at your request before anything was written: the drive is as "
-                      "it was.");
-        return false;
-    }
-    return true;
+    return m_report.lastChanceToStop();
 }
 
 bool FormatRun::findDevice() {
@@ -406,10 +399,7 @@ bool FormatRun::checkCapacity() {
     CapacityCheckResult checked = runCapacityCheck(m_fd.get(), m_geometry.bytes,
                                                    m_root + " (" + m_device.path + ")", reporting);
     if (checked.outcome != CheckOutcome::Done && !checked.wroteAnything) {
-        m_report.fail(0, (checked.outcome == CheckOutcome::Stopped
-                              ? std::string("Stopped at your request before anything was written")
-                              : checked.error) +
-                             ": the drive is as it was.");
+        m_report.failUntouched(checked.outcome == CheckOutcome::Stopped, checked.error);
         return false;
     }
     if (checked.outcome == CheckOutcome::Stopped) {
@@ -454,10 +444,7 @@ bool FormatRun::zeroWholeVolume() {
                    });
     if (zeroed.outcome != ZeroOutcome::Done && zeroed.bytesZeroed == 0 && !m_wroteAlready) {
         // Not one zero reached the medium: it holds what it held, so there is nothing to rescue.
-        m_report.fail(0, (zeroed.outcome == ZeroOutcome::Stopped
-                              ? std::string("Stopped at your request before anything was written")
-                              : zeroed.error) +
-                             ": the drive is as it was.");
+        m_report.failUntouched(zeroed.outcome == ZeroOutcome::Stopped, zeroed.error);
         return false;
     }
     if (zeroed.outcome == ZeroOutcome::Stopped) {

@@ -54,6 +54,21 @@ void Reporter::fail(std::uint32_t code, std::string_view reason) {
     finished(false);
 }
 
+void Reporter::failUntouched(bool stopped, std::string_view error) {
+    fail(0, (stopped ? std::string("Stopped at your request before anything was written")
+                     : std::string(error)) +
+                ": the drive is as it was.");
+}
+
+bool Reporter::lastChanceToStop() {
+    progress(0);
+    if (stopAsked()) {
+        failUntouched(true);
+        return false;
+    }
+    return true;
+}
+
 bool Reporter::send(std::uint32_t code, void* data) {
     if (m_callback == nullptr) {
         return true;

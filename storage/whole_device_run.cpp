@@ -256,14 +256,7 @@ bool WholeDeviceRun::planFileSystem() {
 }
 
 bool WholeDeviceRun::lastChanceToStop() {
-    m_report.progress(0);
-    if (m_report.stopAsked()) {
-        m_report.fail(0,
-                      "Stopped at your request before anything was written: the drive is as "
-                      "it was.");
-        return false;
-    }
-    return true;
+    return m_report.lastChanceToStop();
 }
 
 bool WholeDeviceRun::wipeSignatures() {

@@ -44,6 +44,12 @@ public:
     void finished(bool success);
     // Reports a refusal or failure: its code (if any), the reason, and the unsuccessful end.
     void fail(std::uint32_t code, std::string_view reason);
+    // A run that ends before its first write, stopped at the engine's request or failed with
+    // error: the drive holds what it held, and the report says so.
+    void failUntouched(bool stopped, std::string_view error = {});
+    // The engine's last word before the first write: 0 %, and a stop asked now ends the run
+    // with the drive as it was. False when it stopped.
+    bool lastChanceToStop();
     bool stopAsked() const { return m_stopAsked; }
     // From the first write on, a stop is handled by the step that can stop safely: further
     // answers change nothing.
