@@ -96,9 +96,10 @@ protected:
         EXPECT_EQ(::pipe(fromService), 0);
         std::atomic<int> asked = 0;
         DiskServiceSettings settings;
-        settings.mayFormatFixed = [&] {
+        settings.askPolkit = [&](const std::string&, bool) {
             ++asked;
-            return polkitAllowsFixed;
+            return polkitAllowsFixed ? platform::linux_os::PolkitAnswer::Authorized
+                                     : platform::linux_os::PolkitAnswer::NotAuthorized;
         };
         settings.tablePaths.sysRoot = m_sys.string();
         settings.sysRoot = m_sys.string();

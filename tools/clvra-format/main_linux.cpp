@@ -127,7 +127,7 @@ private:
         storage::diskServiceCommand(platform::linux_os::LinuxProgramLocation().programFolder())};
     storage::ServiceFormatLibrary m_serviceLibrary{m_service, m_table, m_library,
                                                    m_codePages.oemCodePage(), m_options.allowFixed};
-    storage::ServiceVolumes m_serviceVolumes{m_table, m_table, m_service};
+    storage::ServiceVolumes m_serviceVolumes{m_table, m_table, m_service, m_options.allowFixed};
     // What prepare found.
     std::string m_label;  // in the ANSI code page
     char m_letter = 0;

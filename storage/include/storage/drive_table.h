@@ -50,6 +50,9 @@ public:
 
     // Every drive, in letter order (as of the last scan).
     std::vector<VolumeDevice> drives() const;
+    // What sysfs told of the block devices, and the mount table, as of the last scan.
+    const std::vector<BlockDevice>& blockDevices() const { return m_blocks; }
+    const std::vector<MountEntry>& mounts() const { return m_mounts; }
 
     // Volumes
     std::uint32_t logicalDrives() override;
