@@ -45,6 +45,11 @@ int main() {
     calvora::storage::LineChannel channel(STDIN_FILENO, STDOUT_FILENO);
     calvora::storage::DiskServiceSettings settings;
     settings.askPolkit = [subject = *caller](const std::string& actionId, bool interactive) {
+        // A parent that went is nobody's to ask about: its pid may already be another's, even
+        // one started within the same clock tick.
+        if (::getppid() != subject.pid) {
+            return lx::PolkitAnswer::NotAuthorized;
+        }
         return lx::checkCallerAuthorization(actionId, subject, interactive);
     };
     calvora::storage::DiskService service(channel, settings);
