@@ -120,7 +120,8 @@ lx::MountOwner pkexecCaller() {
 DiskService::DiskService(LineChannel& channel, DiskServiceSettings settings)
     : m_channel(channel),
       m_settings(std::move(settings)),
-      m_table(m_settings.tablePaths),
+      // Only the devices requests name get letters: none is kept out by the machine's others.
+      m_table(m_settings.tablePaths, lx::DriveTableScope::NamedOnly),
       m_mounts(m_settings.mountOwner, m_settings.mountBase) {}
 
 int DiskService::run() {

@@ -118,7 +118,11 @@ private:
     platform::linux_os::LinuxClock m_clock;
     platform::linux_os::LinuxCodePages m_codePages =
         platform::linux_os::LinuxCodePages::forUserLocale();
-    DriveTable m_table;
+    // A target named by its path needs no free letter: only it gets one.
+    DriveTable m_table{{},
+                       tools::driveLetterOf(m_options.target) != 0
+                           ? platform::linux_os::DriveTableScope::EveryVolume
+                           : platform::linux_os::DriveTableScope::NamedOnly};
     platform::linux_os::LinuxFormatLibrary m_library;
     // Without rights, devices are formatted by the disk service (pkexec asks on the terminal);
     // image files stay in this process.
