@@ -26,12 +26,18 @@
 
 namespace {
 
-// A drive list of hostile sticks stays small: 64 MiB, plus what AddressSanitizer itself keeps
-// in a sanitizer build (its shadow memory and quarantine, some tens of MiB).
+// A drive list of hostile sticks stays small: 64 MiB. What the bound catches is a lying size
+// field taken as an allocation size (hundreds of MiB or more). Under AddressSanitizer the
+// figure is mostly the sanitizer's own and grows with what the run allocated and freed, not
+// with the sticks: the quarantine keeps up to 256 MiB of freed blocks (its default
+// quarantine_size_mb) and the shadow and allocator metadata add up to 64 MiB more. A run of
+// 201,700 KiB there was no fault. So the sanitizer build's bound is the program's 64 MiB plus
+// that 320 MiB margin.
+constexpr long kProgramMemoryKiB = 64 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kMemoryBoundKiB = 192 * 1024;
+constexpr long kMemoryBoundKiB = kProgramMemoryKiB + (256 + 64) * 1024;
 #else
-constexpr long kMemoryBoundKiB = 64 * 1024;
+constexpr long kMemoryBoundKiB = kProgramMemoryKiB;
 #endif
 
 namespace fs = std::filesystem;
