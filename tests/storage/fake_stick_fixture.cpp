@@ -42,30 +42,21 @@ void FakeStickTest::SetUp() {
         shell("command -v mkfs.fat").empty()) {
         GTEST_SKIP() << "/dev/fuse, losetup (util-linux) and mkfs.fat (dosfstools) are needed";
     }
-    m_folder = fs::temp_directory_path() /
-               ("calvora-fake-stick-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_sticks.emplace("calvora-fake-stick");
+    m_folder = m_sticks->folder();
     fs::create_directories(m_folder / "mount");
 }
 
 void FakeStickTest::TearDown() {
-    if (!m_loop.empty()) {
-        // A partition a test gave the stick goes before the loop device does: it would outlive
-        // the binding.
-        for (int number = 1; number <= 4; ++number) {
-            if (fs::exists("/sys/block/" + m_loop.substr(5) + "/" + m_loop.substr(5) + "p" +
-                           std::to_string(number))) {
-                shell("delpart " + m_loop + " " + std::to_string(number));
-            }
-        }
-        shell("losetup -d " + m_loop);
+    if (m_sticks) {
+        // The loop device (and any partition a test gave it) goes before its file does.
+        m_sticks->detachAll();
     }
     if (m_fuse > 0) {
         shell("umount " + (m_folder / "mount").string());
         stopFuse();
     }
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
+    m_sticks.reset();
 }
 
 std::string FakeStickTest::attachStick(const StickShape& shape) {
@@ -92,19 +83,9 @@ std::string FakeStickTest::attachStick(const StickShape& shape) {
         ADD_FAILURE() << "the fake stick's file system did not come up at " << mount;
         return {};
     }
-    std::string loop = shell("losetup --find --show --direct-io=off " + file);
-    loop = loop.substr(0, loop.find('\n'));
-    if (!loop.starts_with("/dev/loop")) {
-        ADD_FAILURE() << "losetup: " << loop;
-        return {};
-    }
-    m_loop = loop;
-    // The safety net: only ever a loop device over this test's own fake stick.
-    std::ifstream backing("/sys/block/" + loop.substr(5) + "/loop/backing_file");
-    std::string backingFile;
-    std::getline(backing, backingFile);
-    if (backingFile != file) {
-        ADD_FAILURE() << loop << " is not over " << file << " but " << backingFile;
+    // Only ever a loop device over this test's own fake stick.
+    const std::string loop = m_sticks->attach(file);
+    if (loop.empty()) {
         return {};
     }
     if (shape.maxSectorsKb > 0) {

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "loop_sticks.h"
 
 namespace calvora::storage::testing {
 
@@ -25,8 +28,9 @@ struct StickShape {
     unsigned maxSectorsKb = 0;
 };
 
-// A test on a fake stick: a loop device over the one file of a FUSE file system of the test's
-// own, detached (with any partition the kernel was told of), unmounted and removed at the end.
+// A test on a fake stick: a loop device (of the shared loop-stick fixture) over the one file of
+// a FUSE file system of the test's own, detached (with any partition the kernel was told of),
+// unmounted and removed at the end.
 // Skips without root, libfuse3, /dev/fuse, losetup or mkfs.fat.
 class FakeStickTest : public ::testing::Test {
 protected:
@@ -43,9 +47,9 @@ protected:
 private:
     void stopFuse();
 
+    std::optional<calvora::testing::LoopSticks> m_sticks;
     std::filesystem::path m_folder;
     pid_t m_fuse = -1;
-    std::string m_loop;
 };
 
 }  // namespace calvora::storage::testing

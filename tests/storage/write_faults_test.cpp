@@ -285,9 +285,13 @@ TEST_F(StickRuns, AWholeStickRunOnALoopDeviceLeavesNoPartitionBehindItsBinding) 
     ASSERT_EQ(status, 0);
     const std::string name = loop.substr(5);
     ASSERT_TRUE(fs::exists("/sys/block/" + name + "/" + name + "p1"));
+    // Detached by hand, not by the fixture, which would remove the partition first.
     shell("losetup -d " + loop);
-    EXPECT_FALSE(fs::exists("/sys/block/" + name + "/" + name + "p1"))
-        << "the partition outlived the binding";
+    const bool outlived = fs::exists("/sys/block/" + name + "/" + name + "p1");
+    EXPECT_FALSE(outlived) << "the partition outlived the binding";
+    if (outlived) {
+        shell("delpart " + loop + " 1");
+    }
 }
 
 // A stick another program holds exclusively is "in use", with the drive check's exit code,
