@@ -17,24 +17,6 @@ namespace lx = platform::linux_os;
 using testing::LoopSticks;
 using testing::shell;
 
-// The one drive letter the library is given: the test's own loop device.
-class OneStick final : public lx::VolumeDevices {
-public:
-    explicit OneStick(std::string path) {
-        m_device.letter = 'E';
-        m_device.path = std::move(path);
-        m_device.type = platform::DriveTypeCode::Removable;
-    }
-    std::optional<lx::VolumeDevice> deviceFor(char letter) override {
-        return letter == 'E' ? std::optional(m_device) : std::nullopt;
-    }
-    lx::ExclusiveUse releaseForExclusiveUse(char) override { return lx::ExclusiveUse::Granted; }
-    lx::ExclusiveUse releaseWholeDisk(char) override { return lx::ExclusiveUse::Granted; }
-
-private:
-    lx::VolumeDevice m_device;
-};
-
 std::function<void(const std::string&)>* g_onText = nullptr;
 std::string* g_report = nullptr;
 std::uint8_t g_finished = 0xFF;
@@ -97,7 +79,7 @@ TEST_P(ChosenMedium, AMediumSwappedInAtTheCreatingLineIsNeverFormatted) {
     g_onText = &onText;
     g_report = &report;
     g_finished = 0xFF;
-    OneStick devices(loop);
+    testing::OneDrive devices(loop);
     lx::LinuxFormatLibrary library(devices, lx::LinuxFormatOptions::defaults("CP437"));
     ASSERT_TRUE(library.load("fmifs.dll"));
     platform::FormatExArguments arguments{};
