@@ -33,6 +33,7 @@
 #include "window/skin.h"
 #include "window/wait_animation.h"
 #include "window/window_dialogs.h"
+#include "window/window_paints.h"
 
 namespace calvora::window {
 
@@ -111,6 +112,10 @@ void TfrmMain::connectHandlers() {
     connect(m_cbLanguage, &QComboBox::activated, this, &TfrmMain::cbLanguageChange);
     connect(m_FileSystem, &QComboBox::activated, this, &TfrmMain::FileSystemPicked);
     connect(m_DriveBox, &drives::Tdorvdrivescombox::OnChange, this, &TfrmMain::DriveBoxChange);
+    // A drop-down refreshes the list, which may select another drive without OnChange.
+    connect(m_DriveBox, &drives::Tdorvdrivescombox::OnDropDown, this, &TfrmMain::offerWholeStick);
+    connect(m_optWholeStick, &QCheckBox::toggled, this,
+            [this](bool ticked) { m_wholeStickLetter = ticked ? driveLetter() : 0; });
     connect(findChild<QPushButton*>(QStringLiteral("btnOk")), &QPushButton::clicked, this,
             &TfrmMain::btnOkClick);
     connect(static_cast<TClickImage*>(m_updateimg), &TClickImage::clicked, this,
@@ -206,14 +211,13 @@ void TfrmMain::FormCreate() {
     m_pump = new drives::DeviceNotificationPump(m_platform.notifications, this);
 
     m_formatCheckDisk = std::make_unique<engine::Tdorvformatcheckdisk>(engine::EnginePlatform{
-        m_platform.fmifs,
-        m_platform.engineVolumes != nullptr ? *m_platform.engineVolumes : m_platform.volumes,
-        m_platform.clock, m_platform.codePages});
+        m_platform.fmifs, engineVolumes(), m_platform.clock, m_platform.codePages});
     m_workflow = std::make_unique<app::FormatWorkflow>(
-        app::WorkflowServices{
-            *m_formatCheckDisk, m_platform.rights, m_config, m_platform.config.profile,
-            m_platform.clock, m_platform.codePages, m_parts.languages, m_platform.driveIdentities,
-            m_logs, m_platform.capacityCheck, m_platform.monotonicClock, m_platform.powerOff},
+        app::WorkflowServices{*m_formatCheckDisk, m_platform.rights, m_config,
+                              m_platform.config.profile, m_platform.clock, m_platform.codePages,
+                              m_parts.languages, m_platform.driveIdentities, m_logs,
+                              m_platform.capacityCheck, m_platform.monotonicClock,
+                              m_platform.powerOff, &engineVolumes()},
         static_cast<app::FormatterView&>(*this));
     connect(m_doFrmtDsk, &QPushButton::clicked, this, &TfrmMain::doFrmtDskClick);
     connect(m_doAbort, &QPushButton::clicked, this, [this] { m_workflow->doAbortClick(); });
@@ -283,7 +287,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         // A format stopped half-way leaves the stick unusable, and a vanished window makes the
         // user pull it: the window stays, says so, and closes when the run has ended.
         m_closeAfterRun = true;
-        m_lblprogress->setForegroundColor(Qt::red);
+        paintAsFailure(m_lblprogress, true);
         m_lblprogress->setCaption(constant("sThewindowcloseswhentheformatisdone"));
         m_lblprogress->adjustSize();
         event->ignore();
@@ -315,7 +319,8 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::copyLogsToSelectedDrive() {
-    if (m_DriveBox->currentIndex() < 0) {
+    // The drive the logs belong on is gone, and the next one selected is another's.
+    if (m_DriveBox->currentIndex() < 0 || (m_workflow && m_workflow->driveRemoved())) {
         return;
     }
     m_logs.CopyLogsToDrive(m_platform.driveRoots, driveLetter());
@@ -340,10 +345,13 @@ void TfrmMain::UsbVolumeChange(bool, const std::string&) {
     offerWholeStick();
 }
 
+bool TfrmMain::selectedStickIsOdd() const {
+    return m_DriveBox->currentIndex() >= 0 && !m_DriveBox->oddLayout(driveLetter()).empty();
+}
+
 void TfrmMain::offerWholeStick() {
-    const bool odd =
-        m_DriveBox->currentIndex() >= 0 && !m_DriveBox->oddLayout(driveLetter()).empty();
-    if (!odd) {
+    const bool odd = selectedStickIsOdd();
+    if (!odd || driveLetter() != m_wholeStickLetter) {
         // A choice made for another stick is not carried over to this one.
         m_optWholeStick->setChecked(false);
     }
@@ -592,7 +600,9 @@ bool TfrmMain::quickFormatChecked() const {
     return m_OptQuickFmt->isChecked();
 }
 bool TfrmMain::wholeStickChecked() const {
-    return !m_optWholeStick->isHidden() && m_optWholeStick->isChecked();
+    // Only for the stick it was ticked for, and only while that one still has the odd layout.
+    return !m_optWholeStick->isHidden() && m_optWholeStick->isChecked() &&
+           driveLetter() == m_wholeStickLetter && selectedStickIsOdd();
 }
 
 bool TfrmMain::compressionChecked() const {
@@ -624,10 +634,14 @@ void TfrmMain::setPercentText(const std::u16string& text) {
     m_lblpercent->setCaption(fromUtf16(text));
     m_lblpercent->adjustSize();
 }
-void TfrmMain::setProgressText(const std::u16string& text) {
-    m_lblprogress->setForegroundColor(Qt::red);
+void TfrmMain::setProgressText(const std::u16string& text, bool failure) {
+    paintAsFailure(m_lblprogress, failure);
     m_lblprogress->setCaption(fromUtf16(text));
     m_lblprogress->adjustSize();
+}
+void TfrmMain::paintAsFailure(QWidget* label, bool failure) {
+    setPaints(label, failure ? Paint::Error : Paint::Text);
+    applyPaints(*this, *label, m_skin->Active());
 }
 void TfrmMain::setEstimateText(const std::u16string& text) {
     // The notice that the window closes after the run stays until it does.
@@ -635,7 +649,7 @@ void TfrmMain::setEstimateText(const std::u16string& text) {
         return;
     }
     // Not red: the speed is no failure.
-    m_lblprogress->setForegroundColor(palette().color(QPalette::WindowText));
+    paintAsFailure(m_lblprogress, false);
     m_lblprogress->setCaption(text.empty() ? QStringLiteral("  ") : fromUtf16(text));
     m_lblprogress->adjustSize();
 }
@@ -650,6 +664,17 @@ void TfrmMain::setConclusionVisible(bool visible) {
 }
 void TfrmMain::setAbortConclusionVisible(bool visible) {
     m_btnAbortConclusion->setVisible(visible);
+}
+void TfrmMain::setRunEndNotice(const std::u16string& text, bool failure) {
+    for (int page = 0; page < 2; ++page) {
+        m_runWaitNotices[page]->setVisible(text.empty());
+        m_runEndNotices[page]->setVisible(!text.empty());
+        m_runEndNotices[page]->setText(boxText(text));
+        paintAsFailure(m_runEndNotices[page], failure);
+    }
+}
+void TfrmMain::setSafelyRemoveOffered(bool offered) {
+    m_btnSafelyRemove->setVisible(offered);
 }
 TWaitAnimation* TfrmMain::animation(WaitingAnimation which) const {
     return which == WaitingAnimation::Finish ? m_RxGIFAnimator1 : m_RxGIFAnimator2;
