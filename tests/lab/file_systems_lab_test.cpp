@@ -1,6 +1,7 @@
 // Each file system Calvora makes, on a real USB stick, mounted by the kernel's own driver (NTFS
 // through ntfs-3g): files written, read back after the caches are dropped, and the peer fsck
-// finds nothing; the same after "Use the whole stick" on a stick with a GPT of three partitions.
+// finds nothing; the same after "Use the whole stick" on a stick with a GPT of three partitions
+// and on one that held an ISO-hybrid image.
 #include <gtest/gtest.h>
 
 #include "lab_suite.h"
@@ -31,6 +32,13 @@ constexpr const char* kOldFat32 = "mkfs.fat -F 32 -n OLD \"$IMAGE\"";
 constexpr const char* kThreeGptPartitions =
     "printf 'label: gpt\\n,16M\\n,16M\\n,\\n' | sfdisk -q \"$IMAGE\"";
 
+// A live system's stick: an ISO 9660 volume (its descriptor at 32 KiB) under an MBR whose
+// one bootable partition covers part of it, as isohybrid images are.
+constexpr const char* kIsoHybrid =
+    "printf 'label: dos\\n,32M,17,*\\n' | sfdisk -q \"$IMAGE\" && "
+    "printf '\\001CD001\\001' | dd of=\"$IMAGE\" bs=1 seek=32768 conv=notrunc && "
+    "printf 'LAB LIVE' | dd of=\"$IMAGE\" bs=1 seek=32808 conv=notrunc";
+
 const MadeFileSystem kMadeFileSystems[] = {
     {"fat12", "--fs FAT", "vfat FAT12", "mount -t vfat", "vfat", "fsck.fat -n", false},
     {"fat16", "--fs FAT", "vfat FAT16", "mount -t vfat", "vfat", "fsck.fat -n", false},
@@ -39,6 +47,8 @@ const MadeFileSystem kMadeFileSystems[] = {
     {"ntfs", "--fs NTFS", "ntfs ", "ntfs-3g", "fuseblk", "ntfsfix -n", false},
     {"gpt3", "--fs FAT32 --whole-device", "vfat FAT32", "mount -t vfat", "vfat", "fsck.fat -n",
      true},
+    {"isohybrid", "--fs EXFAT --whole-device", "exfat 1.0", "mount -t exfat", "exfat",
+     "fsck.exfat -n", true},
 };
 
 class FileSystemsLab : public LabSuite<FileSystemsLab>,
@@ -53,6 +63,7 @@ public:
             {.id = "exfat", .size = 24 * kMiB},
             {.id = "ntfs", .size = 24 * kMiB},
             {.id = "gpt3", .size = 48 * kMiB, .hostPrepare = kThreeGptPartitions},
+            {.id = "isohybrid", .size = 48 * kMiB, .hostPrepare = kIsoHybrid},
         };
     }
 };

@@ -142,7 +142,8 @@ void LabGuest::makeImage(const LabDisk& disk) const {
     std::ofstream(path, std::ios::binary);
     fs::resize_file(path, disk.size);
     if (!disk.hostPrepare.empty() &&
-        std::system(("IMAGE='" + path + "'; " + disk.hostPrepare + " >/dev/null").c_str()) != 0) {
+        std::system(
+            ("IMAGE='" + path + "'; { " + disk.hostPrepare + "; } >/dev/null 2>&1").c_str()) != 0) {
         throw std::runtime_error("lab: could not prepare " + path + ": " + disk.hostPrepare);
     }
 }

@@ -1,5 +1,5 @@
-// Sticks pulled out of the bus while Calvora writes them, and eight sticks behind a USB hub
-// formatted by one call.
+// Sticks pulled out of the bus while Calvora writes them (its zeros, the capacity check's
+// pattern, mkfs), and eight sticks behind a USB hub formatted by one call.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -21,6 +21,8 @@ public:
         std::vector<LabDisk> disks = {
             // Blank: a full format, whose zeros take long enough to be pulled during.
             {.id = "zeros", .size = 256 * kMiB},
+            // The check for bad and fake capacity writes its pattern over the whole stick.
+            {.id = "verify", .size = 256 * kMiB},
             // Holding FAT32 already: a quick format, so the pull comes during mkfs.fat.
             {.id = "mkfs", .size = 40ull << 30, .hostPrepare = "mkfs.fat -F 32 \"$IMAGE\""},
         };
@@ -43,6 +45,8 @@ struct PullCase {
 
 const PullCase kPullCases[] = {
     {"zeros", "--fs FAT32",
+     "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done"},
+    {"verify", "--fs FAT32 --verify",
      "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done"},
     {"mkfs", "--fs FAT32 --quick", "until pgrep -x mkfs.fat >/dev/null; do sleep 0.02; done"},
 };
@@ -68,7 +72,9 @@ TEST_P(PulledSticksLabDuring, EndsWithAnHonestReportAndLeavesNoMount) {
                                       "run=$!\n" +
                                       pull.moment +
                                       "\n"
-                                      "touch pull-" + id + "\n"
+                                      "touch pull-" +
+                                      id +
+                                      "\n"
                                       "wait $run; rc=$?\n"
                                       "gone $dev\n"
                                       "echo \"exit $rc\"\n"
