@@ -93,6 +93,11 @@ TEST_P(PulledSticksLabDuring, EndsWithAnHonestReportAndLeavesNoMount) {
     EXPECT_NE(run.out.find("exit 1\n"), std::string::npos) << run.out << run.err;
     EXPECT_EQ(run.out.find("Finished : OK"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("mounts 0\n"), std::string::npos) << run.out;
+    // A stick that has gone is not "too small" for the file system, nor another one's.
+    EXPECT_EQ(run.out.find("too small"), std::string::npos) << run.out;
+    if (id == "zeros") {
+        EXPECT_NE(run.out.find("The drive has gone (pulled out"), std::string::npos) << run.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pulled, PulledSticksLabDuring, ::testing::ValuesIn(kPullCases),
