@@ -12,6 +12,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::string lineWith(const std::string& text, const std::string& part) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(part) != std::string::npos) {
+            return line;
+        }
+    }
+    return "";
+}
+
 class DriveBusLab : public LabSuite<DriveBusLab> {
 public:
     static constexpr const char* kGuestName = "drive-bus";
@@ -29,66 +39,58 @@ public:
     }
 
 protected:
-    // The device of a lab disk, then what Calvora's Linux layer sees (calvora-lab-probe).
-    std::string probe(const std::string& id) {
+    // A lab disk as Calvora's Linux layer sees it (calvora-lab-probe): its device, the letter
+    // and type the drive table gives it, and whether the window's drive box offers it.
+    struct SeenDrive {
+        std::string device;
+        std::string letter;
+        std::string type;
+        bool offered = false;
+        std::string probeOutput;
+    };
+    SeenDrive seen(const std::string& id) {
         const GuestRun run = guest().run("echo \"device $(disk " + id + ")\"; $probe");
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run.out;
+        SeenDrive drive{.probeOutput = run.out};
+        std::smatch match;
+        if (std::regex_search(run.out, match, std::regex("device (/dev/[a-z]+)\n"))) {
+            drive.device = match[1].str();
+        }
+        if (std::regex_search(run.out, match,
+                              std::regex("drive ([A-Z]:) ([a-z]+) " + drive.device + "\n"))) {
+            drive.letter = match[1].str();
+            drive.type = match[2].str();
+            drive.offered = lineWith(run.out, "offered").find(drive.letter) != std::string::npos;
+        }
+        return drive;
     }
 };
 
-std::string lineWith(const std::string& text, const std::string& part) {
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(part) != std::string::npos) {
-            return line;
-        }
-    }
-    return "";
-}
-
-std::string deviceIn(const std::string& probeOutput) {
-    const std::string line = lineWith(probeOutput, "device ");
-    return line.empty() ? "" : line.substr(7);
-}
-
-// The letter the probe gave the device ("drive E: removable /dev/sda" → "E:").
-std::string letterOf(const std::string& probeOutput, const std::string& device) {
-    const std::regex drive("drive ([A-Z]:) [a-z]+ " + device + "\n");
-    std::smatch match;
-    return std::regex_search(probeOutput, match, drive) ? match[1].str() : "";
-}
-
 TEST_F(DriveBusLab, AStickOnXhciIsARemovableUsbDriveWithItsVendorAndModel) {
-    const std::string seen = probe("stick");
-    const std::string device = deviceIn(seen);
-    ASSERT_FALSE(device.empty()) << seen;
-    EXPECT_NE(lineWith(seen, "removable " + device), "") << seen;
-    const std::string letter = letterOf(seen, device);
-    ASSERT_FALSE(letter.empty()) << seen;
-    EXPECT_NE(lineWith(seen, "offered").find(letter), std::string::npos) << seen;
+    const SeenDrive stick = seen("stick");
+    ASSERT_FALSE(stick.letter.empty()) << stick.probeOutput;
+    EXPECT_EQ(stick.type, "removable") << stick.probeOutput;
+    EXPECT_TRUE(stick.offered) << stick.probeOutput;
     // The SCSI vendor and model of the USB device, as the USB watcher's registry reads them.
-    EXPECT_NE(lineWith(seen, "usb 46F4:0001 SANDISK|CRUZER BLADE"), "") << seen;
+    EXPECT_NE(lineWith(stick.probeOutput, "usb 46F4:0001 SANDISK|CRUZER BLADE"), "")
+        << stick.probeOutput;
 
     const GuestRun list = guest().run("$clvra_format --list");
     EXPECT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_NE(lineWith(list.out, device).find("removable"), std::string::npos) << list.out;
+    EXPECT_NE(lineWith(list.out, stick.device).find("removable"), std::string::npos) << list.out;
 }
 
 class DriveBusLabFixedDisk : public DriveBusLab,
                              public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DriveBusLabFixedDisk, IsFixedAndNeverOfferedByTheWindow) {
-    const std::string seen = probe(GetParam());
-    const std::string device = deviceIn(seen);
-    ASSERT_FALSE(device.empty()) << seen;
-    EXPECT_NE(lineWith(seen, "fixed " + device), "") << seen;
-    const std::string letter = letterOf(seen, device);
-    ASSERT_FALSE(letter.empty()) << seen;
-    EXPECT_EQ(lineWith(seen, "offered").find(letter), std::string::npos) << seen;
+    const SeenDrive disk = seen(GetParam());
+    ASSERT_FALSE(disk.letter.empty()) << disk.probeOutput;
+    EXPECT_EQ(disk.type, "fixed") << disk.probeOutput;
+    EXPECT_FALSE(disk.offered) << disk.probeOutput;
 
     // clvra-format formats it only with --allow-fixed; without, it is refused untouched.
-    const GuestRun format = guest().run("$clvra_format --yes --quick " + device);
+    const GuestRun format = guest().run("$clvra_format --yes --quick " + disk.device);
     EXPECT_NE(format.exitCode, 0) << format.out << format.err;
     EXPECT_NE(format.err.find("fixed"), std::string::npos) << format.err;
 }

@@ -5,42 +5,19 @@
 //   usb 46F4:0001 CALVORA|LAB STICK  each USB device with storage: ids, SCSI vendor|model
 #include <cstdio>
 
+#include "clvra_format/drive_text.h"
 #include "drives/drive_list.h"
 #include "drives/drive_types.h"
 #include "platform/linux/sysfs_usb_registry.h"
 #include "storage/drive_table.h"
-
-namespace {
-
-const char* typeName(calvora::platform::DriveTypeCode type) {
-    using calvora::platform::DriveTypeCode;
-    switch (type) {
-        case DriveTypeCode::Removable:
-            return "removable";
-        case DriveTypeCode::Fixed:
-            return "fixed";
-        case DriveTypeCode::Remote:
-            return "network";
-        case DriveTypeCode::CdRom:
-            return "cdrom";
-        case DriveTypeCode::RamDisk:
-            return "ram";
-        case DriveTypeCode::NoRootDir:
-            return "noroot";
-        case DriveTypeCode::Unknown:
-            break;
-    }
-    return "unknown";
-}
-
-}  // namespace
 
 int main() {
     using namespace calvora;
     platform::linux_os::DriveTable table;
     table.refresh();
     for (const auto& drive : table.drives()) {
-        std::printf("drive %c: %s %s\n", drive.letter, typeName(drive.type), drive.path.c_str());
+        std::printf("drive %c: %s %s\n", drive.letter, tools::driveTypeName(drive.type),
+                    drive.path.c_str());
     }
     drives::DriveList list(table);
     list.setViewDrivesType(drives::kFormattableDrivesType);
