@@ -88,6 +88,8 @@ std::vector<std::string> removeKernelPartitions(const std::string& disk) {
     return removePartitionsWithin(disk, std::chrono::seconds(3));
 }
 
+// The folder's name carries the pid: scripts/machine-check detaches what a test that is gone
+// left attached over it.
 LoopSticks::LoopSticks(const std::string& prefix) {
     std::string pattern =
         (fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-XXXXXX"))

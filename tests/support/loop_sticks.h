@@ -28,6 +28,7 @@ struct LoopOptions {
 // devices come and go beside them. Needs root.
 class LoopSticks {
 public:
+    // prefix: "calvora-" or "clvra-" and a name of the test's.
     explicit LoopSticks(const std::string& prefix);
     ~LoopSticks();
     LoopSticks(const LoopSticks&) = delete;
