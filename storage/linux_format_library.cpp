@@ -237,10 +237,7 @@ bool FormatRun::takeExclusive() {
                               ": run as root, or get write access to it. Nothing was written.");
             return false;
         case ExclusiveUse::ReadOnly:
-            m_report.fail(fmifs_code::kAccessDenied,
-                          drive +
-                              " is write-protected: release its lock switch, or use another "
-                              "medium. Nothing was written.");
+            m_report.fail(fmifs_code::kAccessDenied, writeProtectedReason(drive));
             return false;
         case ExclusiveUse::Refused:
             m_report.fail(0, drive + " cannot be formatted: nothing was written.");
@@ -282,7 +279,11 @@ bool FormatRun::openVolume() {
     m_fd.reset(::open(path.c_str(), flags));
     if (m_fd.get() < 0) {
         const int error = errno;
-        if (error == EACCES || error == EPERM || error == EROFS) {
+        if (error == EROFS) {
+            // A write-protected SCSI or USB medium refuses the open for writing itself.
+            m_report.fail(fmifs_code::kAccessDenied,
+                          writeProtectedReason(m_root + " (" + path + ")"));
+        } else if (error == EACCES || error == EPERM) {
             m_report.fail(fmifs_code::kAccessDenied,
                           "No permission to write " + path + " (" + std::strerror(error) +
                               "): run as root, or get write access to it.");
@@ -316,6 +317,13 @@ bool FormatRun::openVolume() {
         ioctl(m_fd.get(), BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0) {
         m_report.fail(0, "Cannot read the size of " + path + " (" + std::strerror(errno) +
                              "): nothing was written.");
+        return false;
+    }
+    // A check opens the device only for reading; a read-only loop device opens for writing
+    // too. The kernel's own flag answers for both, before the question is asked.
+    int readOnly = 0;
+    if (ioctl(m_fd.get(), BLKROGET, &readOnly) == 0 && readOnly != 0) {
+        m_report.fail(fmifs_code::kAccessDenied, writeProtectedReason(m_root + " (" + path + ")"));
         return false;
     }
     m_geometry.bytes = bytes;

@@ -181,10 +181,7 @@ bool WholeDeviceRun::releaseDisk() {
                               ": run as root, or get write access to it. Nothing was written.");
             return false;
         case ExclusiveUse::ReadOnly:
-            m_report.fail(fmifs_code::kAccessDenied,
-                          disk() +
-                              " is write-protected: release its lock switch, or use another "
-                              "medium. Nothing was written.");
+            m_report.fail(fmifs_code::kAccessDenied, writeProtectedReason(disk()));
             return false;
         case ExclusiveUse::Refused:
             break;

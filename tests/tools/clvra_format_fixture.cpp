@@ -90,7 +90,7 @@ std::string ClvraFormatTest::blkid(const std::string& path, const std::string& t
     return value.substr(0, value.find('\n'));
 }
 
-std::string ClvraFormatTest::attachLoop(const std::string& image) {
+std::string ClvraFormatTest::attachLoop(const std::string& image, bool readOnly) {
     std::error_code error;
     const std::filesystem::path file = std::filesystem::canonical(image, error);
     if (error || file.parent_path() != std::filesystem::canonical(folder) ||
@@ -98,7 +98,8 @@ std::string ClvraFormatTest::attachLoop(const std::string& image) {
         ADD_FAILURE() << "refusing to attach " << image << ": not an image of this test";
         return {};
     }
-    std::string loop = shell("losetup --find --show " + file.string());
+    std::string loop = shell(std::string("losetup --find --show ") +
+                             (readOnly ? "--read-only " : "") + file.string());
     loop = loop.substr(0, loop.find('\n'));
     if (!loop.starts_with("/dev/loop")) {
         ADD_FAILURE() << "losetup: " << loop;

@@ -38,9 +38,10 @@ protected:
 
     std::string blkid(const std::string& path, const std::string& tag);
 
-    // Attaches the test's own image file to a new loop device, detached again at the end.
-    // Empty (and a failure) for anything that is not a file in the test's folder.
-    std::string attachLoop(const std::string& image);
+    // Attaches the test's own image file to a new loop device, detached again at the end;
+    // readOnly as a write-protected medium. Empty (and a failure) for anything that is not a
+    // file in the test's folder.
+    std::string attachLoop(const std::string& image, bool readOnly = false);
 
     std::string folder;
     std::vector<std::string> loops;
