@@ -54,6 +54,10 @@ function(calvora_add_gtest)
     cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+    # The shell helper and the loop-stick fixture of tests/support, for every test program.
+    if(TARGET calvora_test_support)
+        target_link_libraries(${T_NAME} PRIVATE calvora_test_support)
+    endif()
     if(CMAKE_CROSSCOMPILING)
         # One CTest entry per program: starting Wine once per test case would cost more than
         # the tests themselves.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -25,6 +26,7 @@ namespace calvora::storage {
 namespace {
 namespace fs = std::filesystem;
 namespace lx = platform::linux_os;
+using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -91,24 +93,21 @@ protected:
             shell("command -v mkfs.fat").empty()) {
             GTEST_SKIP() << "/dev/fuse, losetup (util-linux) and mkfs.fat (dosfstools) are needed";
         }
-        m_folder = fs::temp_directory_path() /
-                   ("calvora-fake-stick-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_sticks.emplace("calvora-fake-stick");
+        m_folder = m_sticks->folder();
         fs::create_directories(m_folder / "mount");
     }
 
     void TearDown() override {
-        if (!m_loop.empty()) {
-            // A partition a test gave the stick goes before the loop device does.
-            shell("partx -d " + m_loop);
-            shell("losetup -d " + m_loop);
+        if (m_sticks) {
+            // The loop device (and any partition a test gave it) goes before its file does.
+            m_sticks->detachAll();
         }
         if (m_fuse > 0) {
             shell("umount " + (m_folder / "mount").string());
             stopFuse();
         }
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
+        m_sticks.reset();
     }
 
     // Mounts the fake stick and attaches a loop device over its file; the device, or empty
@@ -133,22 +132,8 @@ protected:
             ADD_FAILURE() << "the fake stick's file system did not come up at " << mount;
             return {};
         }
-        std::string loop = shell("losetup --find --show --direct-io=off " + file);
-        loop = loop.substr(0, loop.find('\n'));
-        if (!loop.starts_with("/dev/loop")) {
-            ADD_FAILURE() << "losetup: " << loop;
-            return {};
-        }
-        m_loop = loop;
-        // The safety net: only ever a loop device over this test's own fake stick.
-        std::ifstream backing("/sys/block/" + loop.substr(5) + "/loop/backing_file");
-        std::string backingFile;
-        std::getline(backing, backingFile);
-        if (backingFile != file) {
-            ADD_FAILURE() << loop << " is not over " << file << " but " << backingFile;
-            return {};
-        }
-        return loop;
+        // Only ever a loop device over this test's own fake stick.
+        return m_sticks->attach(file);
     }
 
     // "FormatEx" of FAT32 on the loop device, with the check; its events.
@@ -226,9 +211,9 @@ private:
         shell("umount -l " + (m_folder / "mount").string());
     }
 
+    std::optional<LoopSticks> m_sticks;
     fs::path m_folder;
     pid_t m_fuse = -1;
-    std::string m_loop;
 };
 
 struct Finding {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "loop_sticks.h"
+#include "test_shell.h"
+
 namespace calvora::tools::testing {
 
 struct ProgramRun {
@@ -15,9 +18,8 @@ struct ProgramRun {
 };
 
 std::string readFile(const std::string& path);
-// Runs a shell command; its standard output and error together.
-std::string shell(const std::string& command);
-bool haveTool(const std::string& name);
+using calvora::testing::haveTool;
+using calvora::testing::shell;
 
 // The program under test: the build's own, or another copy (an installed one) named by
 // CALVORA_TEST_CLVRA_FORMAT.
@@ -38,13 +40,18 @@ protected:
 
     std::string blkid(const std::string& path, const std::string& tag);
 
-    // Attaches the test's own image file to a new loop device, detached again at the end;
-    // readOnly as a write-protected medium. Empty (and a failure) for anything that is not a
-    // file in the test's folder.
-    std::string attachLoop(const std::string& image, bool readOnly = false);
+    // Attaches the test's own image file to a new loop device, detached again (with its
+    // partitions) at the end; readOnly as a write-protected medium. Empty (and a failure) for
+    // anything that is not a file in the test's folder.
+    std::string attachLoop(const std::string& image, bool readOnly = false) {
+        return m_sticks.attach(image, calvora::testing::LoopOptions{.readOnly = readOnly});
+    }
 
+private:
+    calvora::testing::LoopSticks m_sticks{"clvra-format"};
+
+protected:
     std::string folder;
-    std::vector<std::string> loops;
 };
 
 }  // namespace calvora::tools::testing

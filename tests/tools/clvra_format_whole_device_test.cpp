@@ -14,12 +14,6 @@ using calvora::tools::testing::shell;
 
 class WholeDeviceCommandTest : public ClvraFormatTest {
 protected:
-    ~WholeDeviceCommandTest() override {
-        // The partitions told to the kernel go before their loop device does.
-        for (const std::string& loop : loops) {
-            shell("partx -d " + loop);
-        }
-    }
     void SetUp() override {
         ClvraFormatTest::SetUp();
         if (IsSkipped()) {

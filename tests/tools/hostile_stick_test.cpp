@@ -21,15 +21,23 @@
 #include <vector>
 
 #include "crafted_volumes.h"
+#include "loop_sticks.h"
+#include "test_shell.h"
 
 namespace {
 
-// A drive list of hostile sticks stays small: 64 MiB, plus what AddressSanitizer itself keeps
-// in a sanitizer build (its shadow memory and quarantine, some tens of MiB).
+// A drive list of hostile sticks stays small: 64 MiB. What the bound catches is a lying size
+// field taken as an allocation size (hundreds of MiB or more). Under AddressSanitizer the
+// figure is mostly the sanitizer's own and grows with what the run allocated and freed, not
+// with the sticks: the quarantine keeps up to 256 MiB of freed blocks (its default
+// quarantine_size_mb) and the shadow and allocator metadata add up to 64 MiB more. A run of
+// 201,700 KiB there was no fault. So the sanitizer build's bound is the program's 64 MiB plus
+// that 320 MiB margin.
+constexpr long kProgramMemoryKiB = 64 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kMemoryBoundKiB = 192 * 1024;
+constexpr long kMemoryBoundKiB = kProgramMemoryKiB + (256 + 64) * 1024;
 #else
-constexpr long kMemoryBoundKiB = 64 * 1024;
+constexpr long kMemoryBoundKiB = kProgramMemoryKiB;
 #endif
 
 namespace fs = std::filesystem;
@@ -96,24 +104,10 @@ ChildRun runGuarded(const std::vector<std::string>& arguments, std::chrono::seco
     return result;
 }
 
-std::string shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    char buffer[512];
-    std::size_t n = 0;
-    while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    if (pipe != nullptr) {
-        ::pclose(pipe);
-    }
-    return output.substr(0, output.find('\n'));
-}
-
-bool haveTool(const std::string& name) {
-    return std::system(
-               ("PATH=$PATH:/usr/sbin:/sbin command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using calvora::testing::haveTool;
+using calvora::testing::LoopSticks;
+using calvora::testing::runCommand;
+using calvora::testing::shell;
 
 // The size column of the --list line that names the device, in bytes; -1 for "-", empty when
 // no line names it.
@@ -152,18 +146,6 @@ std::optional<double> listedBytes(const std::string& listing, const std::string&
 
 class HostileStickTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "calvora-hostile-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        for (const std::string& loop : m_loops) {
-            shell("losetup -d " + loop);
-        }
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-
     // The crafted images whose mkfs tool is installed, each made fresh.
     std::vector<std::pair<const calvora::test::CraftedVolume*, std::string>> makeImages() {
         std::vector<std::pair<const calvora::test::CraftedVolume*, std::string>> images;
@@ -173,14 +155,11 @@ protected:
                 std::cout << "[ SKIPPED  ] " << volume.name << ": " << mkfs << " is missing\n";
                 continue;
             }
-            const std::string image = (m_folder / (std::string(volume.name) + ".img")).string();
-            std::ofstream(image).close();
-            fs::resize_file(image, volume.imageBytes);
-            if (std::system(
-                    ("PATH=$PATH:/usr/sbin:/sbin " + mkfs + " " + image + " >/dev/null 2>&1")
-                        .c_str()) != 0 ||
-                !volume.craft(image)) {
-                ADD_FAILURE() << "could not make " << volume.name;
+            const std::string image =
+                m_sticks.image(std::string(volume.name) + ".img", volume.imageBytes);
+            const calvora::testing::CommandResult made = runCommand(mkfs + " " + image);
+            if (made.status != 0 || !volume.craft(image)) {
+                ADD_FAILURE() << "could not make " << volume.name << "\n" << made.output;
                 continue;
             }
             images.emplace_back(&volume, image);
@@ -188,8 +167,7 @@ protected:
         return images;
     }
 
-    fs::path m_folder;
-    std::vector<std::string> m_loops;
+    LoopSticks m_sticks{"calvora-hostile"};
 };
 
 TEST_F(HostileStickTest, TheListAnswersPromptlyWithNoSizeAboveTheDevice) {
@@ -198,9 +176,8 @@ TEST_F(HostileStickTest, TheListAnswersPromptlyWithNoSizeAboveTheDevice) {
     }
     std::vector<std::pair<std::string, std::uint64_t>> devices;  // loop device, image size
     for (const auto& [volume, image] : makeImages()) {
-        const std::string loop = shell("losetup --find --show " + image);
+        const std::string loop = m_sticks.attach(image);
         ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
-        m_loops.push_back(loop);
         devices.emplace_back(loop, volume->imageBytes);
     }
     ChildRun list = runGuarded({CLVRA_FORMAT_PROGRAM, "--list"}, 30s);
@@ -228,7 +205,7 @@ TEST_F(HostileStickTest, EachCanStillBeFormatted) {
                   << format.maxRssKiB << " KiB\n";
         ASSERT_TRUE(format.finished) << "no end within 90 s:\n" << format.output;
         EXPECT_EQ(format.exitCode, 0) << format.output;
-        EXPECT_EQ(shell("blkid -p -s LABEL -o value " + image), "X");
+        EXPECT_EQ(shell("blkid -p -s LABEL -o value " + image), "X\n");
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/format_workflow.h"
 #include "app/log_files.h"
 #include "format_library_fixture.h"
+#include "loop_sticks.h"
 #include "platform/fake/fake_log_location.h"
 #include "platform/fake/fake_process.h"
 #include "platform/fake/fake_settings_services.h"
@@ -55,12 +56,8 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
             }
         }
-        image = temp.file("stick.img");
-        { std::ofstream(image).close(); }
-        fs::resize_file(image, 64 * 1024 * 1024);
-        const auto attached = runCommand("losetup --find --show " + image);
-        loop = attached.output.substr(0, attached.output.find('\n'));
-        ASSERT_EQ(attached.status, 0) << attached.output;
+        image = sticks.image("stick.img", 64 * 1024 * 1024);
+        loop = sticks.attach(image);
         ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
     }
     void TearDown() override {
@@ -70,9 +67,7 @@ protected:
         if (!mountPoint.empty()) {
             runCommand("umount " + mountPoint);
         }
-        if (!loop.empty()) {
-            runCommand("losetup -d " + loop);
-        }
+        sticks.detachAll();
     }
     // Mounts the loop device; its root folder with a trailing '/', or empty with the reason
     // in skipReason when neither this kernel nor a FUSE driver can mount that file system.
@@ -115,6 +110,7 @@ protected:
     }
 
     TempFolder temp;
+    calvora::testing::LoopSticks sticks{"calvora-workflow-loop"};
     std::string skipReason;
     std::string image;
     std::string loop;

@@ -118,8 +118,9 @@ TEST(DesktopNotices, WithoutANotificationServiceOrABusNothingHappens) {
     FreedesktopNotices noBus(QDBusConnection::connectToBus(
         QStringLiteral("unix:path=/nonexistent/calvora-bus"), QStringLiteral("no-bus")));
     noBus.notify(QStringLiteral("Calvora"), QStringLiteral("done"));
-    // Neither waits for an answer that does not come.
-    EXPECT_LT(timer.elapsed(), 2000);
+    // Neither waits for an answer that does not come: a call that did would wait for D-Bus's
+    // reply timeout of 25 s. The bound is below it with room for a busy machine.
+    EXPECT_LT(timer.elapsed(), 20000);
     QDBusConnection::disconnectFromBus(QStringLiteral("no-service"));
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }

@@ -16,6 +16,7 @@
 #include "drives/Tdorvdrivescombox.h"
 #include "drives/drive_types.h"
 #include "format_library_fixture.h"
+#include "loop_sticks.h"
 #include "main_window_fixture.h"
 #include "platform/linux/folder_tree_posix.h"
 #include "platform/linux/linux_drive_shell.h"
@@ -50,12 +51,7 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
             }
         }
-        const std::string image = temp.file("stick.img");
-        { std::ofstream(image).close(); }
-        fs::resize_file(image, 64 * 1024 * 1024);
-        const auto attached = runCommand("losetup --find --show " + image);
-        loop = attached.output.substr(0, attached.output.find('\n'));
-        ASSERT_EQ(attached.status, 0) << attached.output;
+        loop = sticks.attach(sticks.image("stick.img", 64 * 1024 * 1024));
         ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
         program.path = temp.file("clvra");
     }
@@ -64,9 +60,7 @@ protected:
         if (!mountPoint.empty()) {
             runCommand("umount " + mountPoint);
         }
-        if (!loop.empty()) {
-            runCommand("losetup -d " + loop);
-        }
+        sticks.detachAll();
     }
 
     // The main window on the platform above.
@@ -102,6 +96,7 @@ protected:
 
     QApplication& app = application();  // before the windows below
     TempFolder temp;
+    calvora::testing::LoopSticks sticks{"calvora-window-loop"};
     std::string loop;
     std::string mountPoint;
     std::string configHome = temp.file("config");

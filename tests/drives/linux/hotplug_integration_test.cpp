@@ -1,18 +1,15 @@
 // A loop device attached and detached while the watcher runs: the drive list follows at once.
-// Needs root and losetup; only ever touches the loop device it made itself.
+// Needs root; only ever touches the loop device it made itself.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "drives/drive_list.h"
 #include "drives/usb_class.h"
+#include "loop_sticks.h"
 #include "platform/fake/fake_discovery.h"
 #include "platform/linux/linux_device_notifications.h"
 #include "storage/drive_table.h"
@@ -20,45 +17,16 @@
 namespace calvora::drives {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) {
-            output += buffer;
-        }
-        pclose(pipe);
-    }
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) {
-        output.pop_back();
-    }
-    return output;
-}
 
 class HotplugTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (geteuid() != 0) {
-            GTEST_SKIP() << "needs root for losetup";
+            GTEST_SKIP() << "loop devices need root";
         }
-        if (std::system("command -v losetup >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "losetup is not installed";
-        }
-        image =
-            fs::temp_directory_path() / ("calvora-hotplug-" + std::to_string(getpid()) + ".img");
-        std::ofstream(image).close();
-        fs::resize_file(image, 8 << 20);
-    }
-
-    void TearDown() override {
-        if (!loopDevice.empty()) {
-            run("losetup -d " + loopDevice + " 2>/dev/null");
-        }
-        std::error_code ignored;
-        fs::remove(image, ignored);
+        sticks.emplace("calvora-hotplug");
+        image = sticks->image("hotplug.img", 8 << 20);
     }
 
     // Lets the notifications in until the condition holds or three seconds have gone.
@@ -75,8 +43,8 @@ protected:
         return condition();
     }
 
-    fs::path image;
-    std::string loopDevice;
+    std::optional<calvora::testing::LoopSticks> sticks;
+    std::string image;
 };
 
 TEST_F(HotplugTest, ListGainsAndLosesTheLoopDeviceWithoutARestart) {
@@ -114,8 +82,8 @@ TEST_F(HotplugTest, ListGainsAndLosesTheLoopDeviceWithoutARestart) {
         }
     };
 
-    loopDevice = run("losetup -f --show " + image.string());
-    ASSERT_EQ(loopDevice.rfind("/dev/loop", 0), 0u) << loopDevice;
+    const std::string loopDevice = sticks->attach(image);
+    ASSERT_FALSE(loopDevice.empty());
     // Other tests may attach devices of their own meanwhile: wait for this one.
     char arrived = 0;
     const auto listed = [&] {
@@ -130,8 +98,7 @@ TEST_F(HotplugTest, ListGainsAndLosesTheLoopDeviceWithoutARestart) {
     ASSERT_TRUE(list.setDrive(arrived));
     letter = arrived;
 
-    run("losetup -d " + loopDevice);
-    loopDevice.clear();
+    sticks->detach(loopDevice);
     ASSERT_TRUE(pumpUntil(notifications, [&] { return selectionAtRemoval.has_value(); }))
         << "no removal seen";
     EXPECT_GE(volumeEvents, 2);

@@ -18,8 +18,10 @@
 #include <regex>
 #include <sstream>
 
+#include "loop_sticks.h"
 #include "storage/drive_table.h"
 #include "storage/fs_space.h"
+#include "test_shell.h"
 
 extern char** environ;
 
@@ -27,33 +29,10 @@ namespace calvora::platform::linux_os {
 namespace {
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    int result = ::pclose(pipe);
-    if (status != nullptr) {
-        *status = result;
-    }
-    return output;
-}
-
-bool haveTool(const std::string& tool) {
-    int status = 0;
-    run("PATH=$PATH:/usr/sbin:/sbin command -v " + tool, &status);
-    return status == 0;
-}
-
-std::string tool(const std::string& command) {
-    return "PATH=$PATH:/usr/sbin:/sbin " + command;
-}
+using calvora::testing::haveTool;
+using calvora::testing::LoopSticks;
+using calvora::testing::runCommand;
+using calvora::testing::shell;
 
 std::uint64_t number(const std::string& text, const std::string& pattern) {
     std::smatch match;
@@ -71,24 +50,21 @@ std::optional<std::uint64_t> ntfsUsedClusters(const fs::path& image, std::uint64
     fs::create_directories(mountPoint);
     int status = -1;
     if (::geteuid() == 0 && haveTool("ntfs-3g")) {
-        run(tool("ntfs-3g " + image.string() + " " + mountPoint.string()), &status);
+        status = runCommand("ntfs-3g " + image.string() + " " + mountPoint.string()).status;
     }
     if (status != 0) {
         return std::nullopt;
     }
     struct statvfs info {};
     ::statvfs(mountPoint.c_str(), &info);
-    run("umount " + mountPoint.string());
+    shell("umount " + mountPoint.string());
     return total - info.f_bfree;
 }
 
 class MediaTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("calvora-media-" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
+    // The images live in the loop sticks' folder: a loop device goes only over one of them.
+    MediaTest() : m_folder(m_sticks.folder()) {}
 
     fs::path image(const std::string& name, std::uintmax_t bytes) {
         fs::path path = m_folder / name;
@@ -97,6 +73,7 @@ protected:
         return path;
     }
 
+    LoopSticks m_sticks{"calvora-media"};
     fs::path m_folder;
 };
 
@@ -124,9 +101,8 @@ TEST_F(MediaTest, ImageFilesReportNameLabelAndSpaceLikeTheTools) {
         fs::path path = image(std::string(c.tool) + c.name + ".img", 64ull << 20);
         char command[256];
         std::snprintf(command, sizeof command, c.mkfs, path.c_str());
-        int status = 0;
-        std::string output = run(tool(command), &status);
-        ASSERT_EQ(status, 0) << output;
+        const auto made = runCommand(command);
+        ASSERT_EQ(made.status, 0) << made.output;
 
         AttachResult attached = table.attach(path.string());
         ASSERT_TRUE(attached.ok()) << attached.error;
@@ -141,17 +117,17 @@ TEST_F(MediaTest, ImageFilesReportNameLabelAndSpaceLikeTheTools) {
         std::string name = c.name;
         std::uint64_t cluster = 0, total = 0, used = 0;
         if (name == "FAT" || name == "FAT32") {
-            std::string check = run(tool("fsck.fat -n -v " + path.string()));
+            std::string check = shell("fsck.fat -n -v " + path.string());
             cluster = number(check, R"((\d+) bytes per cluster)");
             used = number(check, R"((\d+)/\d+ clusters)");
             total = number(check, R"(\d+/(\d+) clusters)");
         } else if (name == "exFAT") {
-            std::string dump = run(tool("dump.exfat " + path.string()));
+            std::string dump = shell("dump.exfat " + path.string());
             cluster = number(dump, R"(Cluster size:\s+(\d+))");
             total = number(dump, R"(Total Clusters:\s+(\d+))");
             used = total - number(dump, R"(Free Clusters:\s+(\d+))");
         } else {
-            std::string info = run(tool("ntfsinfo -m " + path.string()));
+            std::string info = shell("ntfsinfo -m " + path.string());
             cluster = number(info, R"(Cluster Size:\s+(\d+))");
             total = number(info, R"(Volume Size in Clusters:\s+(\d+))");
         }
@@ -188,7 +164,7 @@ TEST_F(MediaTest, Fat32WithoutFreeCountIsCountedFromTheFat) {
         GTEST_SKIP() << "mkfs.fat is not installed";
     }
     fs::path path = image("fat32.img", 64ull << 20);
-    run(tool("mkfs.fat -F 32 " + path.string()));
+    shell("mkfs.fat -F 32 " + path.string());
     std::optional<FileSystemSpace> before = readOnDiskSpace(path.string());
     ASSERT_TRUE(before);
     // FSInfo sector 1, free count at byte 488: "unknown".
@@ -231,7 +207,6 @@ TEST(FileSystemSpace, GarbageBootSectorsAreRefused) {
 class LoopDeviceTest : public MediaTest {
 protected:
     void SetUp() override {
-        MediaTest::SetUp();
         if (::geteuid() != 0) {
             GTEST_SKIP() << "loop devices need root";
         }
@@ -239,16 +214,9 @@ protected:
             GTEST_SKIP() << "losetup or mkfs.ext2 is not installed";
         }
         m_image = image("loop.img", 16ull << 20);
-        run(tool("mkfs.ext2 -q -L LOOPY " + m_image.string()));
-        int status = 0;
-        m_device = run(tool("losetup -f --show " + m_image.string()), &status);
-        while (!m_device.empty() && std::isspace(static_cast<unsigned char>(m_device.back()))) {
-            m_device.pop_back();
-        }
-        if (status != 0 || m_device.rfind("/dev/loop", 0) != 0) {
-            m_device.clear();
-            GTEST_SKIP() << "no loop device could be set up";
-        }
+        shell("mkfs.ext2 -q -L LOOPY " + m_image.string());
+        m_device = m_sticks.attach(m_image.string());
+        ASSERT_FALSE(m_device.empty());
         m_mountPoint = m_folder / "mnt";
         fs::create_directories(m_mountPoint);
     }
@@ -260,10 +228,7 @@ protected:
         if (!m_mountPoint.empty()) {
             ::umount2(m_mountPoint.c_str(), MNT_DETACH);
         }
-        if (!m_device.empty()) {
-            run(tool("losetup -d " + m_device));
-        }
-        MediaTest::TearDown();
+        m_sticks.detachAll();
     }
 
     bool mounted() const {
@@ -403,9 +368,8 @@ TEST_F(LoopDeviceTest, AFuseMountHeldRawByAnotherProgramStaysMounted) {
     if (!haveTool("mkntfs") || !haveTool("ntfs-3g")) {
         GTEST_SKIP() << "ntfs-3g is not installed";
     }
-    run(tool("mkntfs -Q -F -q -L FUSED " + m_device));
-    int status = 0;
-    run(tool("ntfs-3g " + m_device + " " + m_mountPoint.string()), &status);
+    shell("mkntfs -Q -F -q -L FUSED " + m_sticks.ours(m_device));
+    const int status = runCommand("ntfs-3g " + m_device + " " + m_mountPoint.string()).status;
     if (status != 0 || !mounted()) {
         GTEST_SKIP() << "ntfs-3g could not mount here (no FUSE?)";
     }

@@ -13,8 +13,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "storage/format_tool_run.h"
-
 namespace calvora::platform::linux_os::testing {
 namespace {
 
@@ -50,26 +48,6 @@ std::optional<VolumeDevice> TestVolumeDevices::deviceFor(char letter) {
 ExclusiveUse TestVolumeDevices::releaseForExclusiveUse(char) {
     ++releaseCalls;
     return releaseAnswer;
-}
-
-CommandResult runCommand(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        result.output.append(buffer.data(), n);
-    }
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool haveTool(const std::string& name) {
-    return !findTool(name, defaultToolDirectories()).empty();
 }
 
 std::map<std::string, std::string> probe(const std::string& path) {
@@ -148,20 +126,10 @@ std::string readAt(const std::string& path, std::uint64_t offset, std::size_t le
     return data;
 }
 
-FormatLibraryTest::FormatLibraryTest() : options(LinuxFormatOptions::defaults("CP437")) {
-    std::string base = (std::filesystem::temp_directory_path() / "calvora-format-XXXXXX").string();
-    std::vector<char> name(base.begin(), base.end());
-    name.push_back('\0');
-    folder = mkdtemp(name.data());
-}
+FormatLibraryTest::FormatLibraryTest()
+    : options(LinuxFormatOptions::defaults("CP437")), folder(m_sticks.folder().string()) {}
 
-FormatLibraryTest::~FormatLibraryTest() {
-    for (const std::string& loop : m_loops) {
-        runCommand("losetup -d " + loop);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
+FormatLibraryTest::~FormatLibraryTest() = default;
 
 bool FormatLibraryTest::isRoot() {
     return geteuid() == 0;
@@ -185,16 +153,12 @@ std::string FormatLibraryTest::addImage(char letter, std::uint64_t bytes, const 
 std::string FormatLibraryTest::addLoopDevice(char letter, std::uint64_t bytes,
                                              std::uint32_t sectorSize) {
     std::string image = addImage(letter, bytes, std::string(1, letter) + "-backing.img");
-    CommandResult attached = runCommand("losetup --find --show --sector-size " +
-                                        std::to_string(sectorSize) + " " + image);
-    std::string loop = attached.output.substr(0, attached.output.find('\n'));
     // The safety net: never hand the library anything but a loop device of our own.
-    if (attached.status != 0 || !loop.starts_with("/dev/loop")) {
-        ADD_FAILURE() << "losetup: " << attached.output;
+    const std::string loop = m_sticks.attach(image, {.sectorSize = sectorSize});
+    if (loop.empty()) {
         devices.devices.erase(letter);
         return {};
     }
-    m_loops.push_back(loop);
     VolumeDevice& device = devices.devices[letter];
     device.path = loop;
     device.isImageFile = false;

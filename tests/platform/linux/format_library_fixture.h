@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "loop_sticks.h"
 #include "storage/linux_format_library.h"
 #include "storage/volume_devices.h"
+#include "test_shell.h"
 
 namespace calvora::platform::linux_os::testing {
 
@@ -33,14 +35,11 @@ struct CallbackEvent {
     std::string text;
 };
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
+using calvora::testing::CommandResult;
+using calvora::testing::haveTool;
+using calvora::testing::LoopSticks;
+using calvora::testing::runCommand;
 
-// Runs a shell command; its standard output and error together.
-CommandResult runCommand(const std::string& command);
-bool haveTool(const std::string& name);
 // blkid's low-level probe of a device or image: TYPE, LABEL, VERSION, ...
 std::map<std::string, std::string> probe(const std::string& path);
 // A hash of the whole file or device content.
@@ -58,6 +57,8 @@ protected:
     // The image attached to a new loop device (root only), as drive letter. Only ever loop
     // devices this test made itself.
     std::string addLoopDevice(char letter, std::uint64_t bytes, std::uint32_t sectorSize = 512);
+    // The test's loop devices, for one not given a letter.
+    LoopSticks& loopSticks() { return m_sticks; }
 
     // "FormatEx" on the drive; the events it made.
     const std::vector<CallbackEvent>& format(char letter, std::u16string fileSystem,
@@ -73,15 +74,16 @@ protected:
 
     static bool isRoot();
 
+private:
+    LoopSticks m_sticks{"calvora-format"};
+
+protected:
     TestVolumeDevices devices;
     LinuxFormatOptions options;
     std::string folder;
     std::vector<CallbackEvent> events;
     // Answers every callback; false asks the library to stop.
     std::function<bool(const CallbackEvent&)> answer;
-
-private:
-    std::vector<std::string> m_loops;
 };
 
 }  // namespace calvora::platform::linux_os::testing

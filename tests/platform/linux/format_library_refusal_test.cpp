@@ -197,12 +197,10 @@ TEST_F(FormatLibraryTest, ImageAttachedToALoopDeviceIsInUse) {
     std::string path = addImage('E', 64 * kMiB);
     markThroughout(path, 64 * kMiB);
     const std::uint64_t before = contentHash(path);
-    CommandResult attached = runCommand("losetup --find --show " + path);
-    ASSERT_EQ(attached.status, 0) << attached.output;
-    std::string loop = attached.output.substr(0, attached.output.find('\n'));
-    ASSERT_TRUE(loop.starts_with("/dev/loop"));
+    const std::string loop = loopSticks().attach(path);
+    ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
     format('E', u"FAT32", u"", false);
-    runCommand("losetup -d " + loop);
+    loopSticks().detach(loop);
     EXPECT_TRUE(sawCode(8));
     EXPECT_NE(texts().find("attached to " + loop), std::string::npos) << texts();
     EXPECT_EQ(contentHash(path), before);

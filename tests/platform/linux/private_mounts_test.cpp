@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "format_library_fixture.h"
@@ -54,20 +55,12 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
             }
         }
-        image = temp.file("stick.img");
-        { std::ofstream(image).close(); }
-        fs::resize_file(image, 64 * 1024 * 1024);
-        const auto attached = runCommand("losetup --find --show " + image);
-        loop = attached.output.substr(0, attached.output.find('\n'));
-        ASSERT_EQ(attached.status, 0) << attached.output;
+        sticks.emplace("calvora-private-mounts");
+        loop = sticks->attach(sticks->image("stick.img", 64 * 1024 * 1024));
         ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
         base = temp.file("mounts");
     }
-    void TearDown() override {
-        if (!loop.empty()) {
-            runCommand("losetup -d " + loop);
-        }
-    }
+    void TearDown() override { sticks.reset(); }
     // Whether the file system can be mounted here: the kernel's driver or the FUSE tool.
     bool driverMissing(const FileSystemCase& c) {
         return !fs::exists(std::string("/usr/bin/") + c.fuseTool) &&
@@ -76,7 +69,7 @@ protected:
     }
 
     TempFolder temp;
-    std::string image;
+    std::optional<LoopSticks> sticks;
     std::string loop;
     std::string base;
 };

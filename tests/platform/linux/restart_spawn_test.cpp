@@ -47,7 +47,9 @@ TEST(SpawnInstanceRestart, CopyStartedOtherwiseDoesNotWait) {
     ::setenv(kRestartVariable, "999999", 1);
     EXPECT_TRUE(restart.waitForPredecessor(std::chrono::seconds(5)));
     EXPECT_EQ(std::getenv(kRestartVariable), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Either wait, had it waited, would have taken its whole 5 s; a busy machine may take a
+    // while for both answers, so the bound is the timeout itself.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(SpawnInstanceRestart, WaitingForALiveParentEndsAtTheTimeout) {

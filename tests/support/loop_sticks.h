@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace calvora::testing {
+
+struct LoopOptions {
+    std::uint32_t sectorSize = 512;
+    bool directIo = false;
+    // Attached read-only, as a medium with its write-protect switch on.
+    bool readOnly = false;
+};
+
+// Loop devices over image files of the test's own, in a temporary folder of its own. Every
+// test that attaches a loop device does it here, because the machine is shared and used:
+//  - a device is attached only over a regular file in the fixture's folder, and every helper
+//    that touches a device first checks it is one of these, still over its own image;
+//  - the loop number it takes is any free one: partitions an earlier user left on a number
+//    (BLKPG partitions outlive their binding) are removed once the fixture holds that number,
+//    and a number whose leftovers cannot go is passed over;
+//  - every partition on its devices, its own or added by the code under test, is removed
+//    before the device is detached, when the fixture goes or on detach().
+// Tests must not count on the number they get nor on the drive letter it has: other loop
+// devices come and go beside them. Needs root.
+class LoopSticks {
+public:
+    explicit LoopSticks(const std::string& prefix);
+    ~LoopSticks();
+    LoopSticks(const LoopSticks&) = delete;
+    LoopSticks& operator=(const LoopSticks&) = delete;
+
+    // A loop device over a new 64 MiB image holding FAT32 with the label, and the data at
+    // 40 MiB when given; empty (and a test failure) when no loop device could be attached.
+    std::string stick(const std::string& name, const std::string& label = "OLD",
+                      const std::string& data = {});
+    // A loop device over a new 64 MiB image that `shape` writes first.
+    std::string shapedStick(const std::string& name,
+                            const std::function<void(const std::string& image)>& shape);
+    // A new sparse image of that size in the folder, not attached.
+    std::string image(const std::string& name, std::uint64_t bytes);
+    // A loop device over an image file in the folder; empty (and a test failure) for anything
+    // else or when none could be attached.
+    std::string attach(const std::string& image, LoopOptions options = {});
+    // Removes the device's partitions and detaches it now (it leaves the drive list).
+    void detach(const std::string& loop);
+    // Detaches the device and attaches the same number over another image of the folder: a
+    // new medium in the same device. False (and a test failure) when that number was taken.
+    bool reattach(const std::string& loop, const std::string& image);
+    // Detaches every device; the folder stays until the fixture goes.
+    void detachAll();
+
+    std::string imageOf(const std::string& loop) const;
+    // The device when it is one of these loop devices, still over its own image, or one of its
+    // partitions; otherwise a test failure and a path that names no device.
+    std::string ours(const std::string& device) const;
+    const std::filesystem::path& folder() const { return m_folder; }
+
+private:
+    bool isOurs(const std::string& loop) const;
+    // The device, or empty with the errno (EBUSY: the number is taken) in refusal.
+    std::string attachAt(int number, const std::string& image, const LoopOptions& options,
+                         int& refusal);
+
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_loops;
+    std::map<std::string, std::string> m_images;  // loop device -> canonical image path
+    std::set<int> m_passedOver;                   // numbers with leftovers that would not go
+};
+
+// The partitions the kernel lists for a loop device (or any disk), as device paths.
+std::vector<std::string> kernelPartitionsOf(const std::string& disk);
+
+// Removes every partition the kernel lists for the disk (BLKPG), waiting a moment for ones
+// still held; what is left. The caller makes sure the disk is its own.
+std::vector<std::string> removeKernelPartitions(const std::string& disk);
+
+}  // namespace calvora::testing
