@@ -68,6 +68,9 @@ std::uint8_t CALVORA_WINAPI FmifsCallback(std::uint32_t Command, std::uint32_t /
             const auto* output = static_cast<const platform::TextOutput*>(ActionInfo);
             if (output != nullptr && output->output != nullptr) {
                 line = visibleText(trimmed(engine->codePages().oemToAnsi(output->output)));
+                if (!line.empty()) {
+                    engine->LastMessage = line;
+                }
             }
             break;
         }

@@ -61,6 +61,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
                                       std::uint8_t FileSystemIndex, const std::string& Label,
                                       bool QuickFormat, std::int32_t ClusterSize, bool WholeDevice,
                                       std::uint64_t PartitionEndBytes) {
+    LastMessage.clear();
     if (!LoadFmifs()) {
         return false;
     }

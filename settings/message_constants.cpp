@@ -44,6 +44,8 @@ constexpr MessageConstant kConstants[] = {
     // %1 the drive ("E:"); %2 why not.
     {"sThedrivecanberemovednow", "Drive %1 can be removed now."},
     {"sThedrivecannotbepoweredoff", "Drive %1 cannot be powered off: %2."},
+    // %1 the drive, %2 the file system.
+    {"sThedriveholdsausablefilesystem", "Drive %1 holds a usable %2 file system."},
     {"sTheformatofdrivehasfailed", "The format of drive %1 has failed."},
     {"sTheformatofdriveisdone", "The format of drive %1 is done."},
     {"sTheformatofdrivewasaborted", "The format of drive %1 was aborted."},

@@ -163,11 +163,15 @@ void FormatWorkflow::doFrmtDskClick() {
     m_view.setNavigationEnabled(false);
     m_view.setRecommendationsFlashing(false);
     m_view.setRecommendationsEnabled(false);
-    m_view.setProgressText(std::u16string(kNoProgressText));
+    m_view.setProgressText(std::u16string(kNoProgressText), false);
+    m_view.setRunEndNotice(u"", false);
+    m_view.setSafelyRemoveOffered(false);
+    m_driveRemoved = false;
+    m_failure.clear();
+    m_usableNote.clear();
 
     const bool formatted = runFormat(letter, m_services.codePages.utf16ToAnsi(label));
-    endRun();
-    announceRunEnd(letter, formatted);
+    endRun(letter, formatted);
 }
 
 std::optional<std::u16string> FormatWorkflow::labelRefusal(const std::u16string& label) const {
@@ -234,7 +238,7 @@ bool FormatWorkflow::runFormat(char letter, const std::string& label) {
             m_view.quickFormatChecked(), 0, m_view.wholeStickChecked());
         endEstimate();
         if (!formatted) {
-            m_view.setProgressText(message("sFormatDiskFailed"));
+            m_failure = failureText();
         } else if (fileSystem == 0 && m_view.compressionChecked() && !m_abortRequested) {
             m_services.engine.EnableCompression(root, true);
         }
@@ -242,12 +246,41 @@ bool FormatWorkflow::runFormat(char letter, const std::string& label) {
         m_view.setPercentText(std::u16string(kZeroPercent));
     } catch (const std::exception& error) {
         endEstimate();
-        m_view.setProgressText(singleBlanks(m_services.codePages.ansiToUtf16(error.what())));
+        m_failure = singleBlanks(m_services.codePages.ansiToUtf16(error.what()));
     } catch (...) {
         endEstimate();
-        m_view.setProgressText(message("sFormatDiskFailed"));
+        m_failure = message("sFormatDiskFailed");
+    }
+    if (!m_failure.empty() && !tellUsableDrive(letter)) {
+        m_view.setProgressText(m_failure, true);
     }
     return formatted;
+}
+
+std::u16string FormatWorkflow::failureText() const {
+    std::u16string text = message("sFormatDiskFailed");
+    const std::string& reason = m_services.engine.LastMessage;
+    if (!reason.empty()) {
+        text += u" " + m_services.codePages.ansiToUtf16(reason);
+    }
+    return text;
+}
+
+bool FormatWorkflow::tellUsableDrive(char letter) {
+    if (!m_abortRequested || m_services.volumes == nullptr) {
+        return false;
+    }
+    const std::u16string root = {static_cast<char16_t>(letter), u':', u'\\'};
+    const std::optional<platform::VolumeInformation> volume =
+        m_services.volumes->volumeInformation(root);
+    if (!volume || volume->fileSystemName.empty()) {
+        return false;
+    }
+    m_failure.clear();
+    m_usableNote = filledIn(message("sThedriveholdsausablefilesystem"), root.substr(0, 2),
+                            volume->fileSystemName);
+    m_view.setProgressText(m_usableNote, false);
+    return true;
 }
 
 void FormatWorkflow::showEstimate(std::int32_t percent) {
@@ -268,12 +301,18 @@ void FormatWorkflow::showEstimate(std::int32_t percent) {
     m_estimateShown = true;
 }
 
-void FormatWorkflow::announceRunEnd(char letter, bool formatted) {
+void FormatWorkflow::tellRunEnd(char letter, bool formatted) {
     const std::u16string drive = {static_cast<char16_t>(letter), u':'};
-    const char* outcome = m_abortRequested ? "sTheformatofdrivewasaborted"
-                          : formatted      ? "sTheformatofdriveisdone"
-                                           : "sTheformatofdrivehasfailed";
-    m_view.announceRunEnd(message("SDlgTitle_About"), filledIn(message(outcome), drive, u""));
+    // By what the drive holds: a format that ended before an abort reached it is done.
+    const char* outcome = formatted          ? "sTheformatofdriveisdone"
+                          : m_abortRequested ? "sTheformatofdrivewasaborted"
+                                             : "sTheformatofdrivehasfailed";
+    const std::u16string summary = filledIn(message(outcome), drive, u"");
+    const std::u16string& detail = m_failure.empty() ? m_usableNote : m_failure;
+    m_view.setRunEndNotice(detail.empty() ? summary : summary + u"\r\n" + detail,
+                           !m_failure.empty());
+    m_view.setSafelyRemoveOffered(formatted);
+    m_view.announceRunEnd(message("SDlgTitle_About"), summary);
 }
 
 void FormatWorkflow::btnSafelyRemoveClick() {
@@ -283,12 +322,13 @@ void FormatWorkflow::btnSafelyRemoveClick() {
         m_services.powerOff != nullptr
             ? m_services.powerOff->powerOff(letter)
             : platform::PowerOffResult{false, "this system cannot power drives off"};
+    m_driveRemoved = m_driveRemoved || result.done;
     m_view.informationBox(result.done ? filledIn(message("sThedrivecanberemovednow"), drive, u"")
                                       : filledIn(message("sThedrivecannotbepoweredoff"), drive,
                                                  asciiToUtf16(result.reason)));
 }
 
-void FormatWorkflow::endRun() {
+void FormatWorkflow::endRun(char letter, bool formatted) {
     m_view.showPage(m_abortRequested ? kPageAborting : kPageFinish);
     m_view.setFormatDiskEnabled(true);
     m_view.setAbortEnabled(false);
@@ -297,6 +337,7 @@ void FormatWorkflow::endRun() {
         m_view.setAnimationVisible(animation, true);
     }
     m_running = false;
+    tellRunEnd(letter, formatted);
     if (!m_services.logs.saveDayLog(m_view.reportLines())) {
         m_view.errorBox(u"Cannot create file \"" +
                         m_services.codePages.ansiToUtf16(m_services.logs.dayLogPath()) + u"\".");

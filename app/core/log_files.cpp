@@ -148,7 +148,9 @@ void LogFiles::CopyLogsToDrive(const std::string& driveRoot) {
 }
 
 void LogFiles::CopyLogsToDrive(platform::DriveRootFolders& roots, char driveLetter) {
-    if (const std::optional<std::string> root = roots.rootFolder(driveLetter)) {
+    const std::optional<std::string> root = roots.rootFolder(driveLetter);
+    // A drive the user cannot write to is not written to on the user's behalf.
+    if (root && m_services.files.folderWritable(*root)) {
         CopyLogsToDrive(*root);
     }
     roots.releaseRootFolders();

@@ -33,6 +33,7 @@
 #include "window/skin.h"
 #include "window/wait_animation.h"
 #include "window/window_dialogs.h"
+#include "window/window_paints.h"
 
 namespace calvora::window {
 
@@ -206,14 +207,13 @@ void TfrmMain::FormCreate() {
     m_pump = new drives::DeviceNotificationPump(m_platform.notifications, this);
 
     m_formatCheckDisk = std::make_unique<engine::Tdorvformatcheckdisk>(engine::EnginePlatform{
-        m_platform.fmifs,
-        m_platform.engineVolumes != nullptr ? *m_platform.engineVolumes : m_platform.volumes,
-        m_platform.clock, m_platform.codePages});
+        m_platform.fmifs, engineVolumes(), m_platform.clock, m_platform.codePages});
     m_workflow = std::make_unique<app::FormatWorkflow>(
-        app::WorkflowServices{
-            *m_formatCheckDisk, m_platform.rights, m_config, m_platform.config.profile,
-            m_platform.clock, m_platform.codePages, m_parts.languages, m_platform.driveIdentities,
-            m_logs, m_platform.capacityCheck, m_platform.monotonicClock, m_platform.powerOff},
+        app::WorkflowServices{*m_formatCheckDisk, m_platform.rights, m_config,
+                              m_platform.config.profile, m_platform.clock, m_platform.codePages,
+                              m_parts.languages, m_platform.driveIdentities, m_logs,
+                              m_platform.capacityCheck, m_platform.monotonicClock,
+                              m_platform.powerOff, &engineVolumes()},
         static_cast<app::FormatterView&>(*this));
     connect(m_doFrmtDsk, &QPushButton::clicked, this, &TfrmMain::doFrmtDskClick);
     connect(m_doAbort, &QPushButton::clicked, this, [this] { m_workflow->doAbortClick(); });
@@ -283,7 +283,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         // A format stopped half-way leaves the stick unusable, and a vanished window makes the
         // user pull it: the window stays, says so, and closes when the run has ended.
         m_closeAfterRun = true;
-        m_lblprogress->setForegroundColor(Qt::red);
+        paintAsFailure(m_lblprogress, true);
         m_lblprogress->setCaption(constant("sThewindowcloseswhentheformatisdone"));
         m_lblprogress->adjustSize();
         event->ignore();
@@ -315,7 +315,8 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::copyLogsToSelectedDrive() {
-    if (m_DriveBox->currentIndex() < 0) {
+    // The drive the logs belong on is gone, and the next one selected is another's.
+    if (m_DriveBox->currentIndex() < 0 || (m_workflow && m_workflow->driveRemoved())) {
         return;
     }
     m_logs.CopyLogsToDrive(m_platform.driveRoots, driveLetter());
@@ -624,10 +625,14 @@ void TfrmMain::setPercentText(const std::u16string& text) {
     m_lblpercent->setCaption(fromUtf16(text));
     m_lblpercent->adjustSize();
 }
-void TfrmMain::setProgressText(const std::u16string& text) {
-    m_lblprogress->setForegroundColor(Qt::red);
+void TfrmMain::setProgressText(const std::u16string& text, bool failure) {
+    paintAsFailure(m_lblprogress, failure);
     m_lblprogress->setCaption(fromUtf16(text));
     m_lblprogress->adjustSize();
+}
+void TfrmMain::paintAsFailure(QWidget* label, bool failure) {
+    setPaints(label, failure ? Paint::Error : Paint::Text);
+    applyPaints(*this, *label, m_skin->Active());
 }
 void TfrmMain::setEstimateText(const std::u16string& text) {
     // The notice that the window closes after the run stays until it does.
@@ -635,7 +640,7 @@ void TfrmMain::setEstimateText(const std::u16string& text) {
         return;
     }
     // Not red: the speed is no failure.
-    m_lblprogress->setForegroundColor(palette().color(QPalette::WindowText));
+    paintAsFailure(m_lblprogress, false);
     m_lblprogress->setCaption(text.empty() ? QStringLiteral("  ") : fromUtf16(text));
     m_lblprogress->adjustSize();
 }
@@ -650,6 +655,17 @@ void TfrmMain::setConclusionVisible(bool visible) {
 }
 void TfrmMain::setAbortConclusionVisible(bool visible) {
     m_btnAbortConclusion->setVisible(visible);
+}
+void TfrmMain::setRunEndNotice(const std::u16string& text, bool failure) {
+    for (int page = 0; page < 2; ++page) {
+        m_runWaitNotices[page]->setVisible(text.empty());
+        m_runEndNotices[page]->setVisible(!text.empty());
+        m_runEndNotices[page]->setText(boxText(text));
+        paintAsFailure(m_runEndNotices[page], failure);
+    }
+}
+void TfrmMain::setSafelyRemoveOffered(bool offered) {
+    m_btnSafelyRemove->setVisible(offered);
 }
 TWaitAnimation* TfrmMain::animation(WaitingAnimation which) const {
     return which == WaitingAnimation::Finish ? m_RxGIFAnimator1 : m_RxGIFAnimator2;

@@ -312,22 +312,28 @@ namespace {
 struct WaitingPage {
     TWaitAnimation* animation;
     QPushButton* conclusion;
+    Tdorvlabel* notice;
+    QLabel* runEnd;
 };
 
 WaitingPage waitingPage(QWidget* page, const char* titleName, const QString& title,
-                        const char* noticeName, const char* animationName,
+                        const char* noticeName, const char* runEndName, const char* animationName,
                         const char* conclusionName) {
     pageTitle(page, titleName, title);
     auto* notice = place<Tdorvlabel>(page, noticeName, {12, 52, 373, 18});
     notice->setAutoSize(false);
     notice->setCaptionAlignment(Tdorvlabel::caCenter);
     notice->setCaption(QStringLiteral("Data in processing, please wait ..."));
+    // Takes the notice's place when the run has ended; long reasons wrap.
+    auto* runEnd = textLabel(page, runEndName, QString(), {12, 48, 373, 44});
+    runEnd->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    runEnd->setVisible(false);
     auto* animation = place<TWaitAnimation>(page, animationName, {163, 96, 72, 72});
     setPaints(animation, Paint::WaitingDots);
     auto* conclusion =
         button(page, conclusionName, QStringLiteral("<< Conclusion >>"), {124, 200, 150, 30});
     conclusion->setVisible(false);
-    return {animation, conclusion};
+    return {animation, conclusion, notice, runEnd};
 }
 
 }  // namespace
@@ -335,25 +341,31 @@ WaitingPage waitingPage(QWidget* page, const char* titleName, const QString& tit
 void TfrmMain::buildAbortingPage() {
     QWidget* page = addPage("TabSheet4", "Aborting");
     const WaitingPage parts = waitingPage(page, "lblaborting", QStringLiteral("Aborting"), "lblcu",
-                                          "RxGIFAnimator2", "btnAbortConclusion");
+                                          "lblabortend", "RxGIFAnimator2", "btnAbortConclusion");
     page->findChild<Tdorvlabel*>(QStringLiteral("lblcu"))
         ->setFont(
             faceOf(this, 11, false, {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}));
     m_RxGIFAnimator2 = parts.animation;
     m_btnAbortConclusion = parts.conclusion;
+    m_runWaitNotices[1] = parts.notice;
+    m_runEndNotices[1] = parts.runEnd;
 }
 
 void TfrmMain::buildFinishPage() {
     QWidget* page = addPage("TabSheet5", "Finish");
-    const WaitingPage parts = waitingPage(page, "lblfinish", QStringLiteral("Finish"),
-                                          "lblfinishsuccess", "RxGIFAnimator1", "btnConclusion");
+    const WaitingPage parts =
+        waitingPage(page, "lblfinish", QStringLiteral("Finish"), "lblfinishsuccess", "lblfinishend",
+                    "RxGIFAnimator1", "btnConclusion");
     m_RxGIFAnimator1 = parts.animation;
     m_btnConclusion = parts.conclusion;
+    m_runWaitNotices[0] = parts.notice;
+    m_runEndNotices[0] = parts.runEnd;
     // Shown at once: the run is over, and the stick may be pulled as soon as it is off.
     m_btnSafelyRemove =
         button(page, "btnSafelyRemove", QStringLiteral("Safely remove"), {124, 240, 150, 30});
     m_btnSafelyRemove->setToolTip(
         QStringLiteral("Flush the data medium and power it off, so that it can be pulled"));
+    m_btnSafelyRemove->setVisible(false);
 }
 
 void TfrmMain::buildSettingPage() {
@@ -478,7 +490,7 @@ void TfrmMain::buildHelpPage() {
     const Row rows[] = {
         {"lblhome", "Home", "dorvlabel1", "Information about the program."},
         {"dorvlabel2", "Actions", "dorvlabel3",
-         "Formats the selected USB data medium according to the settings."},
+         "He selected format of  usb data medium according to settings."},
         {"dorvlabel4", "Settings", "dorvlabel5", "Language and other facilities."},
         {"Label11", "Help", "Label12",
          "Supporting the program development.\nInformation about the  program."},

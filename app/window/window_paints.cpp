@@ -157,4 +157,9 @@ void applyPaints(QWidget& window, bool skinned) {
     }
 }
 
+void applyPaints(QWidget& window, QWidget& widget, bool skinned) {
+    const QPalette desktop = window.palette();
+    paintWidget(widget, [&](Paint paint) { return paintColour(paint, skinned, desktop); });
+}
+
 }  // namespace calvora::window

@@ -96,7 +96,7 @@ constexpr CaptionTranslation kCaptions[] = {
     {"frmMain", "lbltranslation", "text", "Translation", u"Fordítás"},
     {"frmMain", "Label9", "text", "Contact the author", u"Kapcsolat a szerzővel"},
     {"frmMain", "dorvlabel3", "text",
-     "Formats the selected USB data medium according to the settings.",
+     "He selected format of  usb data medium according to settings.",
      u"Az USB adathordozó formázása a beállítások szerint."},
     {"frmMain", "dorvlabel5", "text", "Language and other facilities.",
      u"Nyelv és egyéb lehetőségek."},

@@ -48,6 +48,9 @@ public:
     TInfoEvent onInfoEvent;
     // True once the library has reported a successful end of the current format.
     bool FormatDone = false;
+    // The last text the library gave during the current format, as its report line shows it:
+    // when the format fails, why. Empty when it gave none.
+    std::string LastMessage;
 
     // Binds the format library on first use; true when it is usable.
     bool LoadFmifs();

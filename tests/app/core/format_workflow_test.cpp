@@ -541,5 +541,112 @@ TEST_F(WorkflowTest, SafelyRemovePowersOffTheDriveJustFormattedAndSaysSo) {
               "information: Drive E: cannot be powered off: /dev/loop3 is not a USB drive.");
 }
 
+// Each way a run ends, as its page says it: what became of the drive, the failure and its reason
+// in the failure colour, and "Safely remove" only for a drive the run left formatted.
+TEST_F(WorkflowTest, ThePageAtTheEndSaysWhatBecameOfTheDriveAndWhy) {
+    struct Case {
+        const char* name;
+        std::vector<CallbackStep> script;
+        bool inUse;
+        bool abortAtFirstProgress;
+        bool fileSystemLeft;  // what the drive holds after the run
+        int page;
+        std::u16string notice;
+        bool failure;
+        std::u16string progress;
+        bool safelyRemove;
+    };
+    const Case cases[] = {
+        {"done",
+         {CallbackStep::progress(50), CallbackStep::finished(true)},
+         false,
+         false,
+         true,
+         kPageFinish,
+         u"The format of drive E: is done.",
+         false,
+         u"  ",
+         true},
+        {"refused with a reason",
+         {CallbackStep::output("E: is in use by another program: nothing was written."),
+          CallbackStep::finished(false)},
+         false,
+         false,
+         true,
+         kPageFinish,
+         u"The format of drive E: has failed.\r\nFormat Disk Failed ... E: is in use by another "
+         u"program: nothing was written.",
+         true,
+         u"Format Disk Failed ... E: is in use by another program: nothing was written.",
+         false},
+        {"failed without a word",
+         {CallbackStep::finished(false)},
+         false,
+         false,
+         true,
+         kPageFinish,
+         u"The format of drive E: has failed.\r\nFormat Disk Failed ...",
+         true,
+         u"Format Disk Failed ...",
+         false},
+        {"the engine's refusal",
+         {},
+         true,
+         false,
+         true,
+         kPageFinish,
+         u"The format of drive E: has failed.\r\nDrive In Use : E:\\",
+         true,
+         u"Drive In Use : E:\\",
+         false},
+        {"stopped, the drive usable",
+         {CallbackStep::progress(10), CallbackStep::progress(20), CallbackStep::finished(true)},
+         false,
+         true,
+         true,
+         kPageAborting,
+         u"The format of drive E: was aborted.\r\nDrive E: holds a usable FAT32 file system.",
+         false,
+         u"Drive E: holds a usable FAT32 file system.",
+         false},
+        {"stopped, nothing usable left",
+         {CallbackStep::progress(10), CallbackStep::progress(20), CallbackStep::finished(true)},
+         false,
+         true,
+         false,
+         kPageAborting,
+         u"The format of drive E: was aborted.\r\nFormat Disk Failed ...",
+         true,
+         u"Format Disk Failed ...",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        volumes.drives['E'].inUse = c.inUse;
+        library.script = c.script;
+        bool noticeWhileRunning = true;
+        view.onPendingEvents = [&] {
+            noticeWhileRunning = noticeWhileRunning && view.runEndNotice.empty();
+            if (c.abortAtFirstProgress && view.progressPosition == 10 &&
+                !workflow.AbortRequested()) {
+                workflow.doAbortClick();
+                if (!c.fileSystemLeft) {
+                    volumes.drives['E'].information.reset();
+                }
+            }
+        };
+        view.safelyRemoveOffered = !c.safelyRemove;
+        workflow.doFrmtDskClick();
+        EXPECT_TRUE(noticeWhileRunning) << "the waiting notice stays until the run has ended";
+        EXPECT_EQ(view.page, c.page);
+        EXPECT_EQ(narrow(view.runEndNotice), narrow(c.notice));
+        EXPECT_EQ(view.runEndFailure, c.failure);
+        EXPECT_EQ(narrow(view.progressText), narrow(c.progress));
+        EXPECT_EQ(view.progressFailure, c.failure);
+        EXPECT_EQ(view.safelyRemoveOffered, c.safelyRemove);
+        volumes.drives['E'].information = platform::VolumeInformation{u"OLDNAME", u"FAT32"};
+    }
+}
+
 }  // namespace
 }  // namespace calvora::app::testing

@@ -1,5 +1,10 @@
 // The program log, the log folder, the day log, its Hungarian rewrite and the copy onto a
 // drive, on real folders.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -176,6 +181,30 @@ TEST_F(CopyLogsTest, ADriveWhoseFilesCannotBeReachedIsLeftAlone) {
     EXPECT_TRUE(fs::is_empty(drive));
     logs.CopyLogsToDrive(roots, 'E');
     EXPECT_TRUE(fs::is_directory(drive / "$LOG$.DIR"));
+}
+
+// Closing writes only where the user may write: a drive mounted read-only, or one of another
+// user's, gets nothing.
+TEST_F(CopyLogsTest, ADriveTheUserCannotWriteToIsLeftAlone) {
+    const bool asRoot = ::geteuid() == 0;
+    // Root may write into any folder: only a read-only mount stops it.
+    if (asRoot) {
+        ASSERT_EQ(::mount("calvora-test", drive.c_str(), "tmpfs", MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+    } else {
+        fs::permissions(drive, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    platform::fake::FakeDriveRootFolders roots;
+    roots.roots['E'] = root;
+    writeBytes(dayLogPath(), "today's report");
+    logs.CopyLogsToDrive(roots, 'E');
+    const bool untouched = fs::is_empty(drive);
+    if (asRoot) {
+        ::umount(drive.c_str());
+    } else {
+        fs::permissions(drive, fs::perms::owner_all);
+    }
+    EXPECT_TRUE(untouched);
 }
 
 }  // namespace

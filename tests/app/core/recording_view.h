@@ -32,6 +32,11 @@ public:
     int progressPosition = -1;
     std::u16string percentText = u"0%";
     std::u16string progressText = u"  ";
+    bool progressFailure = false;  // shown in the failure colour
+    // The Finish and Aborting pages' word on the run; empty: still the waiting notice.
+    std::u16string runEndNotice;
+    bool runEndFailure = false;
+    bool safelyRemoveOffered = false;
     // Every estimate shown, in order; an empty one clears it.
     std::vector<std::u16string> estimates;
     int page = kPageFormatter;
@@ -80,7 +85,10 @@ public:
         percentsShown.push_back(percent);
     }
     void setPercentText(const std::u16string& text) override { percentText = text; }
-    void setProgressText(const std::u16string& text) override { progressText = text; }
+    void setProgressText(const std::u16string& text, bool failure) override {
+        progressText = text;
+        progressFailure = failure;
+    }
     void setEstimateText(const std::u16string& text) override { estimates.push_back(text); }
     int activePageIndex() const override { return page; }
     void showPage(int index) override {
@@ -89,6 +97,11 @@ public:
     }
     void setConclusionVisible(bool visible) override { conclusionVisible = visible; }
     void setAbortConclusionVisible(bool visible) override { abortConclusionVisible = visible; }
+    void setRunEndNotice(const std::u16string& text, bool failure) override {
+        runEndNotice = text;
+        runEndFailure = failure;
+    }
+    void setSafelyRemoveOffered(bool offered) override { safelyRemoveOffered = offered; }
     void startAnimation(WaitingAnimation animation) override { animationRunning[animation] = true; }
     void stopAnimation(WaitingAnimation animation) override { animationRunning[animation] = false; }
     void setAnimationVisible(WaitingAnimation animation, bool visible) override {

@@ -84,7 +84,7 @@ protected:
     RecordedCapacityCheck capacityCheck;
     FormatWorkflow workflow{
         WorkflowServices{engine, rights, config, profile, clock, codePages, languages, drives, logs,
-                         &capacityCheck, &monotonic, &powerOff},
+                         &capacityCheck, &monotonic, &powerOff, &volumes},
         view};
 };
 

@@ -1,6 +1,7 @@
 // What a full format shows while it runs, and what the Finish page offers after it.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include "controls/dorvlabel.h"
+#include "drives/Tdorvdrivescombox.h"
 #include "main_window_fixture.h"
 
 namespace calvora::window::testing {
@@ -100,6 +102,79 @@ TEST_F(FormatFinishWindowTest, TheEndOfARunIsToldOnTheDesktopWhenTheWindowIsNotA
     EXPECT_EQ(notices.shown, (std::vector<QString>{
                                  QStringLiteral("Calvora: The format of drive E: is done."),
                                  QStringLiteral("Calvora: The format of drive E: has failed.")}));
+}
+
+// A refused run ends on the Finish page too, and the page says so: that it failed and why, in
+// red, with no "Safely remove" as if the stick were ready, and no "please wait" after the end.
+TEST_F(FormatFinishWindowTest, AFailedRunsFinishPageSaysItFailedAndWhy) {
+    library.script = {CallbackStep::output("E: is in use by another program: nothing was written."),
+                      CallbackStep::finished(false)};
+    start();
+    formatDemo();
+    ASSERT_EQ(window->activePage(), TfrmMain::TabSheet5);
+    auto* ended = child<QLabel>("lblfinishend");
+    ASSERT_NE(ended, nullptr);
+    const QString reason = QStringLiteral(
+        "Format Disk Failed ... E: is in use by another program: nothing was written.");
+    EXPECT_TRUE(ended->isVisible());
+    EXPECT_EQ(ended->text(), QStringLiteral("The format of drive E: has failed.\n") + reason);
+    EXPECT_EQ(progressCaption(), reason);
+    EXPECT_EQ(ended->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_FALSE(child<QWidget>("lblfinishsuccess")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("btnSafelyRemove")->isVisible());
+    window->Timer1Timer();
+    save(QStringLiteral("finish-failed"));
+    EXPECT_TRUE(child<QPushButton>("btnConclusion")->isVisible());
+
+    // The next run that succeeds says so, and offers "Safely remove" again.
+    library.script = {CallbackStep::progress(100), CallbackStep::finished(true)};
+    formatDemo();
+    EXPECT_EQ(ended->text(), QStringLiteral("The format of drive E: is done."));
+    EXPECT_NE(ended->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_TRUE(child<QPushButton>("btnSafelyRemove")->isVisible());
+}
+
+// An abort that left a drive with a file system does not read as a failure.
+TEST_F(FormatFinishWindowTest, AnAbortThatLeftAUsableDriveIsNoFailure) {
+    library.script = {CallbackStep::progress(10), CallbackStep::progress(20),
+                      CallbackStep::finished(true)};
+    start();
+    QTimer abort;
+    abort.setInterval(0);
+    QObject::connect(&abort, &QTimer::timeout, [&] {
+        if (child<QProgressBar>("PBar")->value() == 10) {
+            abort.stop();
+            window->findChild<QPushButton*>("doAbort")->click();
+        }
+    });
+    abort.start();
+    formatDemo();
+    ASSERT_EQ(window->activePage(), TfrmMain::TabSheet4);
+    EXPECT_EQ(progressCaption(), QStringLiteral("Drive E: holds a usable FAT32 file system."));
+    EXPECT_NE(child<controls::Tdorvlabel>("lblprogress")->ForegroundColor(), QColor(Qt::red));
+    EXPECT_EQ(child<QLabel>("lblabortend")->text(),
+              QStringLiteral("The format of drive E: was aborted.\n"
+                             "Drive E: holds a usable FAT32 file system."));
+    save(QStringLiteral("aborting-usable"));
+}
+
+// "Safely remove" took the stick away: closing writes the logs onto no other drive the list
+// has selected since.
+TEST_F(FormatFinishWindowTest, AfterSafelyRemoveClosingWritesNoLogsOntoAnotherDrive) {
+    volumes.add('F', u"OTHER", u"FAT32", 64 * 1024 * 1024, 60 * 1024 * 1024);
+    const std::string other = temp.path().toStdString() + "/other/";
+    localFiles.createFolder(other);
+    driveRoots.roots['F'] = other;
+    start();
+    formatDemo();
+    click("btnSafelyRemove");
+    volumes.drives.erase('E');
+    driveRoots.roots.erase('E');
+    child<drives::Tdorvdrivescombox>("DriveBox")->UpdateDrives();
+    ASSERT_EQ(child<drives::Tdorvdrivescombox>("DriveBox")->Drive(), QLatin1Char('F'));
+    window->close();
+    EXPECT_FALSE(localFiles.folderExists(other + "$CLVRA$.DIR"));
+    EXPECT_FALSE(localFiles.folderExists(other + "$LOG$.DIR"));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "storage/linux_drive_identity.h"
 #include "storage/linux_format_library.h"
 #include "temp_folder.h"
+#include "window/linux_platform.h"
 
 namespace calvora::window::testing {
 namespace {
@@ -101,7 +102,6 @@ protected:
     std::string mountPoint;
     std::string configHome = temp.file("config");
 
-    lx::PrivateMounter mounts{{0, 0}, temp.file("private")};
     lx::DriveTable table;
     lx::LinuxSystemInfo system;
     lx::LinuxClock clock;
@@ -128,7 +128,8 @@ protected:
     platform::fake::FakeSystemLanguage systemLanguage;
     platform::fake::FakeProgramLocation program;
     lx::LinuxAdministratorRights rights;
-    lx::LinuxDriveIdentities identities{table, &mounts};
+    // As the program wires it: nothing is mounted to reach a drive's files.
+    lx::LinuxDriveIdentities identities{table};
     lx::LinuxLocalFiles localFiles;
     lx::LinuxLogLocation logLocation{program, localFiles};
     lx::LinuxByteFiles byteFiles;
@@ -167,20 +168,34 @@ TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheRe
     EXPECT_EQ(probed.count("LABEL") ? probed.at("LABEL") : "", "DEMO");
     EXPECT_EQ(probed.count("VERSION") ? probed.at("VERSION") : "", "FAT32");
 
-    // Closing copies the day log onto the stick the format left unmounted: mounted for the
-    // copy (the FUSE driver where the kernel has none) and released afterwards.
+    // Closing leaves the stick the format left unmounted as it is: nothing is mounted (nor
+    // the disk service started) to copy the logs onto it.
     table.refresh();
     window->Timer1Timer();
     QTest::mouseClick(window->findChild<QPushButton*>("btnConclusion"), Qt::LeftButton);
     window->close();
-    EXPECT_FALSE(mounts.folderOf(loop)) << "the mount for the copy is released";
-    EXPECT_TRUE(fs::is_empty(temp.file("private")));
     lx::PrivateMounter check({0, 0}, temp.file("check"));
     const std::optional<std::string> root = check.mount(loop);
     ASSERT_TRUE(root) << check.lastError();
-    EXPECT_TRUE(fs::exists(*root + "/" + std::string(app::kDriveLogFolder) + "/" +
-                           app::dayLogName(clock.shortDate())));
-    EXPECT_TRUE(fs::exists(*root + "/$LOG$.DIR/clvra.log"));
+    EXPECT_FALSE(fs::exists(*root + "/" + std::string(app::kDriveLogFolder)));
+    EXPECT_FALSE(fs::exists(*root + "/$LOG$.DIR"));
+}
+
+// The program's own wiring: the drive roots the window copies its logs onto at closing never
+// mount a volume, so a stick merely selected gets nothing and no password is asked.
+TEST_F(WindowLoopTest, TheProgramReachesOnlyTheFilesOfDrivesAlreadyMounted) {
+    ASSERT_EQ(runCommand("mkfs.fat -F 32 " + loop).status, 0);
+    LinuxPlatform program(temp.file("no-service"));
+    program.table.refresh();
+    char letter = 0;
+    for (const lx::VolumeDevice& drive : program.table.drives()) {
+        letter = drive.path == loop ? drive.letter : letter;
+    }
+    ASSERT_NE(letter, 0) << loop << " is not listed";
+    MainWindowPlatform wired = program.windowPlatform(std::chrono::milliseconds(0));
+    EXPECT_FALSE(wired.driveRoots.rootFolder(letter));
+    wired.driveRoots.releaseRootFolders();
+    EXPECT_EQ(runCommand("findmnt --source " + loop).status, 1) << loop << " was mounted";
 }
 
 TEST_F(WindowLoopTest, TheStickIsListedAndNoFixedDiskOrCdDriveOfTheMachineIs) {

@@ -16,6 +16,7 @@
 #include "platform/drive_power.h"
 #include "platform/monotonic_clock.h"
 #include "platform/profile.h"
+#include "platform/volumes.h"
 #include "settings/config_store.h"
 #include "settings/language_manager.h"
 
@@ -42,6 +43,8 @@ struct WorkflowServices {
     platform::MonotonicClock* monotonicClock = nullptr;
     // "Safely remove" on the Finish page; none: the button says the drive cannot be powered off.
     platform::DrivePowerOff* powerOff = nullptr;
+    // Reads what a stopped run left on the drive; none: a stopped run counts as failed.
+    platform::Volumes* volumes = nullptr;
 };
 
 // The format workflow of the main window: from the click on "Format Disk" to the report page.
@@ -68,6 +71,9 @@ public:
     void FormatInfoLine(const std::string& Info, bool& Cancel);
 
     bool AbortRequested() const { return m_abortRequested; }
+    // True once "Safely remove" has powered off the drive of the last run: until the next run,
+    // no drive is the one the logs belong on.
+    bool driveRemoved() const { return m_driveRemoved; }
     // True from the confirmed start of a run to its end.
     bool running() const { return m_running; }
 
@@ -78,10 +84,16 @@ private:
     void recordRun(char letter);
     // True when the drive was formatted.
     bool runFormat(char letter, const std::string& label);
-    void endRun();
+    void endRun(char letter, bool formatted);
     bool sameMediumAsAtClick(char letter);
     void showEstimate(std::int32_t percent);
-    void announceRunEnd(char letter, bool formatted);
+    // The failure text: sFormatDiskFailed and, when the library said why, its reason.
+    std::u16string failureText() const;
+    // A stopped run that left the drive with a file system it can be used with: says so in
+    // the progress label instead of the failure text. False otherwise.
+    bool tellUsableDrive(char letter);
+    // The end of the run on its page and on the desktop.
+    void tellRunEnd(char letter, bool formatted);
 
     WorkflowServices m_services;
     FormatterView& m_view;
@@ -94,6 +106,10 @@ private:
     bool m_estimateShown = false;
     // The drive of the last run, which "Safely remove" powers off.
     char m_lastLetter = 0;
+    bool m_driveRemoved = false;
+    // What the progress label says of the run that ended; empty when it succeeded.
+    std::u16string m_failure;
+    std::u16string m_usableNote;
 };
 
 }  // namespace calvora::app

@@ -45,9 +45,10 @@ public:
     virtual void setNavigationEnabled(bool enabled) = 0;   // panLeft
     virtual void setRecommendationsFlashing(bool on) = 0;  // lblrecflshng.Flashing
     virtual void setRecommendationsEnabled(bool enabled) = 0;
-    virtual void setProgressPosition(int percent) = 0;             // PBar
-    virtual void setPercentText(const std::u16string& text) = 0;   // lblpercent
-    virtual void setProgressText(const std::u16string& text) = 0;  // lblprogress
+    virtual void setProgressPosition(int percent) = 0;            // PBar
+    virtual void setPercentText(const std::u16string& text) = 0;  // lblpercent
+    // lblprogress; failure: in the failure colour (red), otherwise as other texts.
+    virtual void setProgressText(const std::u16string& text, bool failure) = 0;
     // A full format's speed and time left, in the progress label too (its failure text comes
     // only after the run); empty when there is none to show.
     virtual void setEstimateText(const std::u16string& text) = 0;
@@ -56,6 +57,11 @@ public:
     virtual void showPage(int index) = 0;
     virtual void setConclusionVisible(bool visible) = 0;       // btnConclusion (Finish page)
     virtual void setAbortConclusionVisible(bool visible) = 0;  // btnAbortConclusion
+    // What became of the drive, on the Finish and the Aborting page in place of their waiting
+    // notice; failure: in the failure colour. Empty: the waiting notice again.
+    virtual void setRunEndNotice(const std::u16string& text, bool failure) = 0;
+    // "Safely remove" on the Finish page, offered only when the run left the drive formatted.
+    virtual void setSafelyRemoveOffered(bool offered) = 0;
     virtual void startAnimation(WaitingAnimation animation) = 0;
     virtual void stopAnimation(WaitingAnimation animation) = 0;
     virtual void setAnimationVisible(WaitingAnimation animation, bool visible) = 0;

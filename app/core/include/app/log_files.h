@@ -57,8 +57,8 @@ public:
     // program log into driveRoot + "$LOG$.DIR" when that folder is created now. driveRoot ends
     // in the path delimiter.
     void CopyLogsToDrive(const std::string& driveRoot);
-    // The same onto the drive of that letter, whose files are reached for the copy only (a
-    // volume mounted for it is released afterwards); nothing when they cannot be reached.
+    // The same onto the drive of that letter when its files can be reached and the user may
+    // write there; nothing otherwise.
     void CopyLogsToDrive(platform::DriveRootFolders& roots, char driveLetter);
 
 private:

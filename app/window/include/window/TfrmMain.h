@@ -229,9 +229,15 @@ private:
     // Ends the message loop without the close steps (Application.Terminate).
     void terminate();
     void copyLogsToSelectedDrive();
+    // The drive queries of the format engine.
+    platform::Volumes& engineVolumes() const {
+        return m_platform.engineVolumes != nullptr ? *m_platform.engineVolumes : m_platform.volumes;
+    }
     TWaitAnimation* animation(app::WaitingAnimation which) const;
     QString constant(std::string_view name) const;
     QString ansiText(std::string_view text) const;
+    // The label's text in the failure colour or the ordinary one, skin on or off.
+    void paintAsFailure(QWidget* label, bool failure);
     void openLink(services::OutsideLink link);
 
     // SettingsView
@@ -269,12 +275,14 @@ private:
     void setRecommendationsEnabled(bool enabled) override;
     void setProgressPosition(int percent) override;
     void setPercentText(const std::u16string& text) override;
-    void setProgressText(const std::u16string& text) override;
+    void setProgressText(const std::u16string& text, bool failure) override;
     void setEstimateText(const std::u16string& text) override;
     int activePageIndex() const override;
     void showPage(int index) override;
     void setConclusionVisible(bool visible) override;
     void setAbortConclusionVisible(bool visible) override;
+    void setRunEndNotice(const std::u16string& text, bool failure) override;
+    void setSafelyRemoveOffered(bool offered) override;
     void startAnimation(app::WaitingAnimation animation) override;
     void stopAnimation(app::WaitingAnimation animation) override;
     void setAnimationVisible(app::WaitingAnimation animation, bool visible) override;
@@ -346,6 +354,9 @@ private:
     QPushButton* m_btnAbortConclusion = nullptr;
     QPushButton* m_btnConclusion = nullptr;
     QPushButton* m_btnSafelyRemove = nullptr;
+    // The Finish and Aborting pages' waiting notices, and in their place what the run left.
+    QWidget* m_runWaitNotices[2] = {};
+    QLabel* m_runEndNotices[2] = {};
     TWaitAnimation* m_RxGIFAnimator1 = nullptr;
     TWaitAnimation* m_RxGIFAnimator2 = nullptr;
 

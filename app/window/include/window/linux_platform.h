@@ -55,7 +55,7 @@ struct LinuxPlatform {
     platform::linux_os::LinuxClock clock{codePages.ansiCodePage()};
     const bool viaService = ::geteuid() != 0;
     storage::DiskServiceClient diskService{storage::diskServiceCommand(serviceFolder)};
-    // Volumes mounted for a moment: the logs' copy after a format, NTFS compression.
+    // Volumes mounted for a moment: NTFS compression.
     platform::linux_os::PrivateMounter privateMounts{{::getuid(), ::getgid()}};
     storage::ServiceVolumeMounts serviceMounts{diskService};
     platform::linux_os::VolumeMounts& mounts =
@@ -81,7 +81,9 @@ struct LinuxPlatform {
     platform::linux_os::LocaleSystemLanguage systemLanguage;
     platform::linux_os::LinuxProgramLocation location;
     platform::linux_os::LinuxAdministratorRights rights;
-    platform::linux_os::LinuxDriveIdentities identities{table, &mounts};
+    // Mounts nothing: closing copies the logs only onto a drive the user has mounted, and
+    // never asks the disk service (nor an administrator's password) for it.
+    platform::linux_os::LinuxDriveIdentities identities{table};
     platform::linux_os::LinuxLocalFiles localFiles;
     platform::linux_os::LinuxLogLocation logLocation{location, localFiles};
     platform::linux_os::LinuxByteFiles byteFiles;

@@ -63,5 +63,7 @@ void setPaints(QWidget* widget, Paint ink, Paint ground = Paint::None);
 // Gives every marked widget of the window, the shadowed labels and the group bar their colours,
 // the skin's or those of the window's own (the desktop's) palette.
 void applyPaints(QWidget& window, bool skinned);
+// The same for one widget of the window whose marks have just changed.
+void applyPaints(QWidget& window, QWidget& widget, bool skinned);
 
 }  // namespace calvora::window
