@@ -179,12 +179,12 @@ bool FormatRun::openVolume() {
         flags = O_RDONLY | O_CLOEXEC;
     }
     target.fd.reset(::open(path.c_str(), flags));
+    const int error = errno;
+    if (m_steps.refusesWrites(target.fd.get(), error, drive())) {
+        return false;
+    }
     if (target.fd.get() < 0) {
-        const int error = errno;
-        if (error == EROFS) {
-            // A write-protected SCSI or USB medium refuses the open for writing itself.
-            report.fail(fmifs_code::kAccessDenied, writeProtectedReason(drive()));
-        } else if (error == EACCES || error == EPERM) {
+        if (error == EACCES || error == EPERM) {
             report.fail(fmifs_code::kAccessDenied,
                         "No permission to write " + path + " (" + std::strerror(error) +
                             "): run as root, or get write access to it.");
@@ -217,13 +217,6 @@ bool FormatRun::openVolume() {
         ioctl(target.fd.get(), BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0) {
         report.fail(0, "Cannot read the size of " + path + " (" + std::strerror(errno) +
                            "): nothing was written.");
-        return false;
-    }
-    // A check opens the device only for reading; a read-only loop device opens for writing
-    // too. The kernel's own flag answers for both, before the question is asked.
-    int readOnly = 0;
-    if (ioctl(target.fd.get(), BLKROGET, &readOnly) == 0 && readOnly != 0) {
-        report.fail(fmifs_code::kAccessDenied, writeProtectedReason(drive()));
         return false;
     }
     target.geometry.bytes = bytes;

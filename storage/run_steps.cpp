@@ -168,6 +168,16 @@ bool RunSteps::exclusiveUse(ExclusiveUse answer, const std::string& drive,
     return false;
 }
 
+bool RunSteps::refusesWrites(int fd, int openError, const std::string& drive) {
+    int readOnly = 0;
+    const bool refuses =
+        fd < 0 ? openError == EROFS : ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
+    if (refuses) {
+        m_report.fail(fmifs_code::kAccessDenied, writeProtectedReason(drive));
+    }
+    return refuses;
+}
+
 bool RunSteps::removeStaleKernelPartitions(int diskFd, const std::string& diskPath) {
     const std::vector<KernelPartition> known = kernelPartitions(diskPath);
     if (known.empty() || m_checkOnly) {

@@ -178,6 +178,11 @@ const std::vector<Refusal> kRefusals = {
          return isRoot() ? t.loopOver(image, true) : "";
      },
      "", 1},
+    {"WriteProtectedWholeStick", "--whole-device --label LOCKED", "is write-protected", 64 * kMiB,
+     [](RefusalTable& t, const std::string& image) {
+         return isRoot() ? t.loopOver(image, true) : "";
+     },
+     "", 1},
     {"NoPermissionForTheImage", "--label MINE", "No permission", 64 * kMiB, {}, kAsNobody.c_str()},
     // Without rights a device goes to the disk service, which pkexec must authorize first.
     {"NoPermissionForTheDevice", "--label MINE", "Administrator rights are needed", 64 * kMiB,
