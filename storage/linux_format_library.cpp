@@ -221,6 +221,7 @@ bool FormatRun::openVolume() {
     }
     target.geometry.bytes = bytes;
     target.geometry.sectorSize = static_cast<std::uint32_t>(sectorSize);
+    m_steps.rememberTheChosenMedium();
     return true;
 }
 

@@ -54,7 +54,11 @@ public:
             return;
         }
         m_steps.writesBegin();
-        if (wipeSignatures() && writeTable() && tellTheKernel()) {
+        // Each step reaches the disk through its held descriptor, but libblkid and the kernel
+        // also read it by name: the medium is checked to be the chosen one before each.
+        const auto chosen = [this] { return m_steps.stillTheChosenMedium(); };
+        if (chosen() && wipeSignatures() && chosen() && writeTable() && chosen() &&
+            tellTheKernel()) {
             // The stick stays the drive the user chose, whichever of its volumes that was.
             m_devices.giveLetterTo(m_steps.letter(), m_partitionPath);
             formatPartition();
@@ -164,6 +168,7 @@ bool WholeDeviceRun::openDisk() {
     }
     m_sectorSize = static_cast<std::uint32_t>(sectorSize);
     target.geometry = {m_diskBytes, m_sectorSize};
+    m_steps.rememberTheChosenMedium();
     if (std::optional<DiskLayoutFacts> facts = readDiskLayout(m_diskPath)) {
         m_oldLayout = oddLayoutOf(*facts);
     }
@@ -345,7 +350,7 @@ bool WholeDeviceRun::openPartition() {
     }
     target.path = m_partitionPath;
     target.geometry = {m_table.partitionBytes(), m_sectorSize};
-    return true;
+    return m_steps.adoptPartitionOfTheChosenMedium();
 }
 
 }  // namespace

@@ -300,7 +300,9 @@ void TfrmMain::buildFormatInfoPage() {
     m_Log = place<QPlainTextEdit>(page, "Log", {12, 60, 373, 230});
     m_Log->setReadOnly(true);
     m_Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_Log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Its important lines (how a run ended, why it was refused) are long: they wrap.
+    m_Log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_Log->setFont(faceOf(this, 11, false,
                           {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Courier New")}));
 }
