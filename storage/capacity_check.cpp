@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "storage/partition_table_writer.h"
 #include "storage/run_report.h"
 
 namespace calvora::platform::linux_os {
@@ -78,6 +79,7 @@ public:
             const std::uint64_t want = std::min(length, m_size - m_result.bytesDone);
             const auto pieceStart = Clock::now();
             m_lastAsked = pieceStart;
+            m_result.issuedAny = true;
             if (!piece(m_result.bytesDone, want)) {
                 m_result.outcome = m_stopped ? CheckOutcome::Stopped : CheckOutcome::Failed;
                 return finish(start);
@@ -343,10 +345,14 @@ std::vector<std::string> checkFindingLines(const CheckFindings& findings) {
                         " of them read back what was written at another position: the drive "
                         "claims more than it holds.");
     }
-    if (std::optional<std::uint64_t> real = findings.realCapacity()) {
+    const std::optional<std::uint64_t> real = findings.realCapacity();
+    if (real) {
         lines.push_back("Real capacity: " + reportSizeText(*real) + " (" + std::to_string(*real) +
                         " bytes) of the " + reportSizeText(findings.volumeBytes()) +
                         " the drive claims.");
+    }
+    // Only a partition that can be made is advised.
+    if (real && *real >= kSmallestPartitionEnd) {
         lines.push_back("Files beyond the first " + reportSizeText(*real) +
                         " would be lost: make a partition that ends there and format the "
                         "partition (clvra-format --whole-device --partition-end " +
@@ -399,7 +405,7 @@ CapacityCheckResult runCapacityCheck(int fd, std::uint64_t size, const std::stri
                    reportSizeText(size) + " of " + what);
     CheckPassResult written =
         writeCheckPattern(fd, size, seed, passProgress(0, kCheckWriteEndPercent));
-    result.wroteAnything = written.bytesDone > 0 || written.outcome == CheckOutcome::Done;
+    result.wroteAnything = written.issuedAny;
     if (written.outcome != CheckOutcome::Done) {
         return endedEarly(written);
     }

@@ -39,8 +39,11 @@ struct FreeDeleter {
 // A piece of work on [offset, offset + length): the bytes it zeroed, or -1 with errno set.
 using ZeroPiece = std::function<std::int64_t(std::uint64_t offset, std::uint64_t length)>;
 
-std::string errorText(const std::string& what, std::uint64_t offset) {
-    return what + " at byte " + std::to_string(offset) + ": " + std::strerror(errno);
+// The piece's range: a stick reports a failed write for the whole request, so the bad spot
+// lies somewhere within it.
+std::string errorText(const std::string& what, std::uint64_t offset, std::uint64_t length) {
+    return what + " between byte " + std::to_string(offset) + " and byte " +
+           std::to_string(offset + length) + ": " + std::strerror(errno);
 }
 
 // Whether the device zeroes ranges itself (WRITE ZEROES / WRITE SAME); without that,
@@ -78,10 +81,11 @@ ZeroResult runPieces(std::uint64_t size, std::uint64_t firstPiece, std::uint64_t
     while (done < size) {
         const std::uint64_t want = std::min(length, size - done);
         const auto start = Clock::now();
+        result.issuedAny = true;
         const std::int64_t zeroed = piece(done, want);
         if (zeroed <= 0) {
             result.outcome = ZeroOutcome::Failed;
-            result.error = errorText("Writing zeros failed", done);
+            result.error = errorText("Writing zeros failed", done, want);
             return result;
         }
         done += static_cast<std::uint64_t>(zeroed);

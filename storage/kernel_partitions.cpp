@@ -1,6 +1,7 @@
 #include "storage/kernel_partitions.h"
 
 #include <linux/blkpg.h>
+#include <linux/loop.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -60,6 +61,16 @@ int addKernelPartition(int diskFd, const KernelPartition& partition) {
 
 int deleteKernelPartition(int diskFd, int number) {
     return partitionIoctl(diskFd, BLKPG_DEL_PARTITION, KernelPartition{number, 0, 0});
+}
+
+void keepPartitionsToTheBinding(int diskFd) {
+    loop_info64 info{};
+    if (::ioctl(diskFd, LOOP_GET_STATUS64, &info) != 0 ||
+        (info.lo_flags & LO_FLAGS_PARTSCAN) != 0) {
+        return;
+    }
+    info.lo_flags |= LO_FLAGS_PARTSCAN;
+    ::ioctl(diskFd, LOOP_SET_STATUS64, &info);
 }
 
 }  // namespace calvora::platform::linux_os

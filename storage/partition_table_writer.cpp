@@ -37,8 +37,11 @@ unsigned mbrTypeOf(FileSystemKind kind) {
 
 NewPartitionTable::~NewPartitionTable() {
     if (m_context != nullptr) {
-        // The descriptor is the caller's: libfdisk only forgets it.
-        fdisk_deassign_device(m_context, 1);
+        // The descriptor is the caller's: libfdisk only forgets it. A disk libfdisk could not
+        // read (a failing stick) was never assigned, and letting go of it would abort.
+        if (m_assigned) {
+            fdisk_deassign_device(m_context, 1);
+        }
         fdisk_unref_context(m_context);
     }
 }
@@ -52,8 +55,9 @@ std::string NewPartitionTable::layOut(int diskFd, const std::string& diskPath,
     fdisk_disable_dialogs(m_context, 1);
     if (int result = fdisk_assign_device_by_fd(m_context, diskFd, diskPath.c_str(), 0);
         result != 0) {
-        return failure("libfdisk cannot open the disk", result);
+        return failure("libfdisk cannot read the disk", result);
     }
+    m_assigned = true;
     const std::uint64_t sectorSize = fdisk_get_sector_size(m_context);
     m_gpt = fdisk_get_nsectors(m_context) * sectorSize > kLargestMbrDisk;
     if (int result = fdisk_create_disklabel(m_context, m_gpt ? "gpt" : "dos"); result != 0) {
@@ -65,7 +69,7 @@ std::string NewPartitionTable::layOut(int diskFd, const std::string& diskPath,
     const std::uint64_t diskBytes = fdisk_get_nsectors(m_context) * sectorSize;
     if (endBytes == 0) {
         fdisk_partition_end_follow_default(partition, 1);
-    } else if (endBytes / kMiB * kMiB < 2 * kMiB || endBytes > diskBytes) {
+    } else if (endBytes / kMiB * kMiB < kSmallestPartitionEnd || endBytes > diskBytes) {
         fdisk_unref_partition(partition);
         return "a partition ending at byte " + std::to_string(endBytes) +
                " does not fit: it must end at least 2 MiB from the start and within the " +

@@ -21,6 +21,7 @@
 #include "storage/partition_table_probe.h"
 #include "storage/partition_table_writer.h"
 #include "storage/run_report.h"
+#include "storage/run_steps.h"
 #include "storage/signature_wipe.h"
 
 namespace calvora::platform::linux_os {
@@ -31,255 +32,192 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr auto kDeviceWait = std::chrono::seconds(5);
 constexpr auto kDeviceLook = std::chrono::milliseconds(50);
 
-// One whole-device run from start to end: the checks, then wipe → table → tell the kernel →
-// format the partition.
+// One whole-device run from start to end: the checks, then (the check for bad and fake
+// capacity over the disk when asked) wipe → table → tell the kernel → format the partition.
+// The steps it shares with the volume run are RunSteps'.
 class WholeDeviceRun {
 public:
     WholeDeviceRun(VolumeDevices& devices, const LinuxFormatOptions& options,
                    const FormatExArguments& arguments, FormatCallback callback)
-        : m_devices(devices),
-          m_options(options),
-          m_arguments(arguments),
-          m_report(callback, options.oemCodePage),
-          m_root(utf16ToUtf8(arguments.root)) {}
+        : m_devices(devices), m_steps(devices, options, arguments, callback) {}
 
     void execute() {
-        if (!allChecksPass() || !lastChanceToStop()) {
+        if (!allChecksPass() || !m_steps.lastChanceToStop()) {
             return;
         }
-        m_report.stopListening();
-        if (wipeSignatures() && writeTable() && tellTheKernel()) {
+        // The disk is the target until the partition is made: a check, and a rescue after it,
+        // cover the whole medium. The check reads past the cache, through a direct descriptor
+        // of its own (libfdisk and libblkid write the disk's through it).
+        Descriptor direct(::open(m_diskPath.c_str(), O_RDWR | O_DIRECT | O_CLOEXEC));
+        if (!m_steps.checkCapacityWhenAsked(direct.get() >= 0 ? direct.get() : diskFd(),
+                                            m_diskBytes, disk())) {
+            return;
+        }
+        m_steps.writesBegin();
+        // Each step reaches the disk through its held descriptor, but libblkid and the kernel
+        // also read it by name: the medium is checked to be the chosen one before each.
+        const auto chosen = [this] { return m_steps.stillTheChosenMedium(); };
+        if (chosen() && wipeSignatures() && chosen() && writeTable() && chosen() &&
+            tellTheKernel()) {
             // The stick stays the drive the user chose, whichever of its volumes that was.
-            m_devices.giveLetterTo(m_letter, m_partitionPath);
+            m_devices.giveLetterTo(m_steps.letter(), m_partitionPath);
             formatPartition();
         }
     }
 
     std::optional<PlanRefusal> checkOnly() {
-        m_checkOnly = true;
+        m_steps.setCheckOnly();
         allChecksPass();
-        return m_report.refusal();
+        return m_steps.report().refusal();
     }
 
 private:
     // The checks, in order; nothing is written, and nothing unmounted before releaseDisk.
     bool allChecksPass() {
-        return findDisk() && checkRequest() && releaseDisk() && openDisk() && layOutTable() &&
-               planFileSystem();
+        return findDisk() && m_steps.chooseFileSystem() && releaseDisk() && openDisk() &&
+               layOutTable() && planFileSystem();
     }
     bool findDisk();
-    bool checkRequest();
     bool releaseDisk();
     bool openDisk();
     bool layOutTable();
     bool planFileSystem();
-    bool lastChanceToStop();
     // The writes.
     bool wipeSignatures();
     bool writeTable();
+    // The new table as the medium holds it, past every cache: empty when it is the one laid
+    // out, else what the disk reads back as.
+    std::string tableAsWritten();
     bool tellTheKernel();
     void formatPartition();
     // Helpers of the writes.
     bool addPartitionToTheKernel();
     bool openPartition();
-    bool zeroPartition();
-    std::string createFileSystem(std::int32_t tickPercent);
+    // A failure after the first write: the disk's own reading closes the report.
+    void fail(const std::string& reason) { m_steps.failAfterWrites(reason, m_diskPath); }
 
-    std::string disk() const { return m_root + " (" + m_diskPath + ")"; }
+    std::string disk() const { return m_steps.root() + " (" + m_diskPath + ")"; }
+    int diskFd() { return m_steps.target().fd.get(); }
 
     VolumeDevices& m_devices;
-    const LinuxFormatOptions& m_options;
-    const FormatExArguments& m_arguments;
-    Reporter m_report;
-    std::string m_root;
-    bool m_checkOnly = false;
-    char m_letter = 0;
+    RunSteps m_steps;
     std::string m_diskPath;
     std::string m_oldLayout;
     std::uint64_t m_diskBytes = 0;
     std::uint32_t m_sectorSize = 512;
-    FileSystemFamily m_family = FileSystemFamily::Fat32;
-    std::string m_tool;
-    Descriptor m_diskFd;
     NewPartitionTable m_table;
-    FormatPlan m_plan;
     std::string m_partitionPath;
-    Descriptor m_partitionFd;
 };
 
 bool WholeDeviceRun::findDisk() {
-    const std::u16string& root = m_arguments.root;
-    if (root.size() < 2 || root[1] != u':' || root[0] < u'A' || root[0] > u'Z') {
-        m_report.fail(0, "\"" + m_root + "\" is not a drive: nothing was written.");
-        return false;
-    }
-    m_letter = static_cast<char>(root[0]);
-    const std::optional<VolumeDevice> device = m_devices.deviceFor(m_letter);
-    if (!device || device->path.empty()) {
-        m_report.fail(0, "No device stands behind " + m_root + ": nothing was written.");
+    const std::optional<VolumeDevice> device = m_steps.findDrive();
+    if (!device) {
         return false;
     }
     if (device->isImageFile || (m_diskPath = wholeDiskOf(device->path)).empty()) {
-        m_report.fail(0, m_root + " (" + device->path +
-                             ") is not a disk: only a whole stick or card gets a new partition "
-                             "table. Nothing was written.");
+        m_steps.report().fail(0, m_steps.root() + " (" + device->path +
+                                     ") is not a disk: only a whole stick or card gets a new "
+                                     "partition table. Nothing was written.");
         return false;
     }
-    if (device->isSystem || device->onSystemDisk) {
-        m_report.fail(0, disk() + " holds the running system and is never formatted.");
-        return false;
-    }
-    switch (device->type) {
-        case DriveTypeCode::Removable:
-            return true;
-        case DriveTypeCode::Fixed:
-            if (m_options.allowFixedDrives) {
-                return true;
-            }
-            m_report.fail(0, disk() +
-                                 " is a fixed disk: it is formatted only when fixed drives are "
-                                 "allowed for this run (clvra-format --allow-fixed).");
-            return false;
-        default:
-            m_report.fail(0, disk() +
-                                 " is not a disk that can be formatted here: nothing was "
-                                 "written.");
-            return false;
-    }
-}
-
-bool WholeDeviceRun::checkRequest() {
-    auto choice = chooseFileSystem(m_arguments.fileSystemName, m_arguments.label,
-                                   m_options.toolDirectories, m_options.oemCodePage);
-    if (const PlanRefusal* refusal = std::get_if<PlanRefusal>(&choice)) {
-        m_report.fail(refusal->code, refusal->reason);
-        return false;
-    }
-    m_family = std::get<FileSystemChoice>(choice).family;
-    m_tool = std::get<FileSystemChoice>(choice).tool;
-    return true;
+    return m_steps.obeysTheDriveRules(*device, disk(), true);
 }
 
 bool WholeDeviceRun::releaseDisk() {
-    if (m_checkOnly) {
+    if (m_steps.checkOnly()) {
         // A check alone unmounts nothing.
         return true;
     }
-    switch (m_devices.releaseWholeDisk(m_letter)) {
-        case ExclusiveUse::Granted:
-            return true;
-        case ExclusiveUse::InUse:
-            m_report.fail(fmifs_code::kVolumeInUse,
-                          disk() +
-                              " is in use: a program holds it or one of its partitions, or a "
-                              "partition cannot be unmounted. Close the programs that use it and "
-                              "try again; nothing was written.");
-            return false;
-        case ExclusiveUse::NoPermission:
-            m_report.fail(fmifs_code::kAccessDenied,
-                          "No permission to write " + disk() +
-                              ": run as root, or get write access to it. Nothing was written.");
-            return false;
-        case ExclusiveUse::ReadOnly:
-            m_report.fail(fmifs_code::kAccessDenied,
-                          disk() +
-                              " is write-protected: release its lock switch, or use another "
-                              "medium. Nothing was written.");
-            return false;
-        case ExclusiveUse::Refused:
-            break;
-    }
-    m_report.fail(0, disk() + " cannot be formatted as a whole: nothing was written.");
-    return false;
+    return m_steps.exclusiveUse(m_devices.releaseWholeDisk(m_steps.letter()), disk(),
+                                "a program holds it or one of its partitions, or a partition "
+                                "cannot be unmounted. Close the programs that use it and try "
+                                "again; nothing was written.");
 }
 
 bool WholeDeviceRun::openDisk() {
+    Reporter& report = m_steps.report();
+    RunTarget& target = m_steps.target();
+    target.path = m_diskPath;
+    target.isBlockDevice = true;
     // O_EXCL on a whole disk fails while any of its partitions is mounted or held so.
-    const int flags = m_checkOnly ? O_RDONLY | O_CLOEXEC : O_RDWR | O_EXCL | O_CLOEXEC;
-    m_diskFd.reset(::open(m_diskPath.c_str(), flags));
-    if (m_diskFd.get() < 0) {
-        const int error = errno;
+    const int flags = m_steps.checkOnly() ? O_RDONLY | O_CLOEXEC : O_RDWR | O_EXCL | O_CLOEXEC;
+    target.fd.reset(::open(m_diskPath.c_str(), flags));
+    const int error = errno;
+    if (m_steps.refusesWrites(target.fd.get(), error, disk())) {
+        return false;
+    }
+    if (target.fd.get() < 0) {
         if (error == EBUSY) {
-            m_report.fail(fmifs_code::kVolumeInUse,
-                          disk() +
-                              " is in use: another program holds it open, or one of its "
-                              "partitions is mounted. Nothing was written.");
+            report.fail(fmifs_code::kVolumeInUse,
+                        disk() +
+                            " is in use: another program holds it open, or one of its "
+                            "partitions is mounted. Nothing was written.");
         } else {
-            m_report.fail(
-                error == EACCES || error == EPERM || error == EROFS ? fmifs_code::kAccessDenied : 0,
+            report.fail(
+                error == EACCES || error == EPERM ? fmifs_code::kAccessDenied : 0,
                 "Cannot open " + disk() + " (" + std::strerror(error) + "): nothing was written.");
         }
         return false;
     }
     int sectorSize = 0;
-    if (ioctl(m_diskFd.get(), BLKGETSIZE64, &m_diskBytes) != 0 ||
-        ioctl(m_diskFd.get(), BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0) {
-        m_report.fail(0, "Cannot read the size of " + disk() + " (" + std::strerror(errno) +
-                             "): nothing was written.");
+    if (ioctl(diskFd(), BLKGETSIZE64, &m_diskBytes) != 0 ||
+        ioctl(diskFd(), BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0) {
+        report.fail(0, "Cannot read the size of " + disk() + " (" + std::strerror(errno) +
+                           "): nothing was written.");
         return false;
     }
     m_sectorSize = static_cast<std::uint32_t>(sectorSize);
+    target.geometry = {m_diskBytes, m_sectorSize};
+    m_steps.rememberTheChosenMedium();
     if (std::optional<DiskLayoutFacts> facts = readDiskLayout(m_diskPath)) {
         m_oldLayout = oddLayoutOf(*facts);
     }
-    return true;
+    return m_steps.removeStaleKernelPartitions(diskFd(), m_diskPath);
 }
 
 bool WholeDeviceRun::layOutTable() {
     // In memory only: the partition's size decides what file system fits.
     if (std::string error =
-            m_table.layOut(m_diskFd.get(), m_diskPath, m_arguments.partitionEndBytes);
+            m_table.layOut(diskFd(), m_diskPath, m_steps.arguments().partitionEndBytes);
         !error.empty()) {
-        m_report.fail(0, disk() + ": " + error + ". Nothing was written.");
+        m_steps.report().fail(0, disk() + ": " + error + ". Nothing was written.");
         return false;
     }
     return true;
 }
 
 bool WholeDeviceRun::planFileSystem() {
-    FormatRequest request;
-    request.family = m_family;
-    request.label = m_arguments.label;
-    request.clusterSize = m_arguments.clusterSize;
-    PlanResult result =
-        planFormat(request, {m_table.partitionBytes(), m_sectorSize}, m_options.oemCodePage);
-    if (!result.plan) {
-        m_report.fail(result.refusal.code, result.refusal.reason);
+    if (!m_steps.plan({m_table.partitionBytes(), m_sectorSize})) {
         return false;
     }
-    m_plan = *result.plan;
-    if (std::string error = m_table.setTypeFor(m_plan.kind); !error.empty()) {
-        m_report.fail(0, disk() + ": " + error + ". Nothing was written.");
+    if (std::string error = m_table.setTypeFor(m_steps.formatPlan().kind); !error.empty()) {
+        m_steps.report().fail(0, disk() + ": " + error + ". Nothing was written.");
         return false;
     }
     return true;
 }
 
-bool WholeDeviceRun::lastChanceToStop() {
-    return m_report.lastChanceToStop();
-}
-
 bool WholeDeviceRun::wipeSignatures() {
-    m_report.text("Using the whole disk " + m_diskPath + " (" + reportSizeText(m_diskBytes) + ")" +
-                  (m_oldLayout.empty() ? std::string() : "; it held " + m_oldLayout) + ".");
+    Reporter& report = m_steps.report();
+    report.text("Using the whole disk " + m_diskPath + " (" + reportSizeText(m_diskBytes) + ")" +
+                (m_oldLayout.empty() ? std::string() : "; it held " + m_oldLayout) + ".");
     std::vector<std::string> wiped;
     std::string error;
     // Each old partition's own signatures first, while the table still says where they are.
     if (std::optional<ProbedPartitionTable> old = probePartitionTable(m_diskPath)) {
         for (const ProbedPartition& partition : old->partitions) {
             std::optional<std::vector<std::string>> found =
-                wipeAllSignatures(m_diskFd.get(), partition.startBytes, partition.sizeBytes, error);
+                wipeAllSignatures(diskFd(), partition.startBytes, partition.sizeBytes, error);
             if (!found) {
-                m_report.fail(0, "Cannot wipe " + disk() + ": " + error +
-                                     ". Its old partition table is still there.");
+                fail("Cannot wipe " + disk() + ": " + error + ".");
                 return false;
             }
             wiped.insert(wiped.end(), found->begin(), found->end());
         }
     }
-    std::optional<std::vector<std::string>> found = wipeAllSignatures(m_diskFd.get(), 0, 0, error);
+    std::optional<std::vector<std::string>> found = wipeAllSignatures(diskFd(), 0, 0, error);
     if (!found) {
-        m_report.fail(0, "Cannot wipe " + disk() + ": " + error + ". Format the drive again.");
+        fail("Cannot wipe " + disk() + ": " + error + ".");
         return false;
     }
     wiped.insert(wiped.end(), found->begin(), found->end());
@@ -287,23 +225,31 @@ bool WholeDeviceRun::wipeSignatures() {
     for (const std::string& name : wiped) {
         names += (names.empty() ? "" : ", ") + name;
     }
-    m_report.text(wiped.empty() ? "No old signatures to wipe on " + m_diskPath
-                                : "Wiped the old signatures of " + m_diskPath + ": " + names);
+    report.text(wiped.empty() ? "No old signatures to wipe on " + m_diskPath
+                              : "Wiped the old signatures of " + m_diskPath + ": " + names);
     return true;
 }
 
 bool WholeDeviceRun::writeTable() {
     if (std::string error = m_table.write(); !error.empty()) {
-        m_report.fail(0, disk() + ": " + error +
-                             ". The drive holds no partition table now: format it again.");
+        fail(disk() + ": " + error + ".");
         return false;
     }
-    ::fsync(m_diskFd.get());
-    m_report.text(
+    // A stick that refuses the write says so only when the cache is flushed.
+    if (::fsync(diskFd()) != 0) {
+        fail("The new partition table did not reach the drive (" +
+             std::string(std::strerror(errno)) + "): the drive failed a write.");
+        return false;
+    }
+    if (std::string readBack = tableAsWritten(); !readBack.empty()) {
+        fail("The new partition table did not reach the drive: it reads back as " + readBack + ".");
+        return false;
+    }
+    m_steps.report().text(
         std::string("Wrote a new ") + (m_table.isGpt() ? "GPT" : "MBR") +
         " partition table: one partition from " +
         std::to_string(m_table.partitionStartBytes() / kMiB) + " MiB to " +
-        (m_arguments.partitionEndBytes == 0
+        (m_steps.arguments().partitionEndBytes == 0
              ? std::string("the end")
              : std::to_string((m_table.partitionStartBytes() + m_table.partitionBytes()) / kMiB) +
                    " MiB") +
@@ -311,18 +257,33 @@ bool WholeDeviceRun::writeTable() {
     return true;
 }
 
+std::string WholeDeviceRun::tableAsWritten() {
+    ::ioctl(diskFd(), BLKFLSBUF, 0);
+    const std::optional<ProbedPartitionTable> table = probePartitionTable(m_diskPath);
+    if (table && table->type == (m_table.isGpt() ? "gpt" : "dos") &&
+        table->partitions.size() == 1 && table->partitions.front().number == 1 &&
+        table->partitions.front().startBytes == m_table.partitionStartBytes() &&
+        table->partitions.front().sizeBytes == m_table.partitionBytes()) {
+        return {};
+    }
+    return RunSteps::whatItReadsBackAs(m_diskPath);
+}
+
 bool WholeDeviceRun::tellTheKernel() {
     m_partitionPath = partitionDevicePath(m_diskPath, 1);
+    // A loop device drops the partitions it was told of when its binding ends only when it
+    // scans for partitions; without that they would outlive it and meet the next image.
+    keepPartitionsToTheBinding(diskFd());
     // The kernel reads the new table itself where it can; a loop device without partition
     // scanning, or a kernel built without the parsers, is told of the partition by hand.
     // BLKRRPART's own answer tells less than what the kernel lists afterwards.
-    ioctl(m_diskFd.get(), BLKRRPART);
+    ioctl(diskFd(), BLKRRPART);
     const std::vector<KernelPartition> known = kernelPartitions(m_diskPath);
     const bool fits = known.size() == 1 && known.front().number == 1 &&
                       known.front().startBytes == m_table.partitionStartBytes() &&
                       known.front().sizeBytes == m_table.partitionBytes();
     if (fits) {
-        m_report.text("The kernel read the new partition table: " + m_partitionPath);
+        m_steps.report().text("The kernel read the new partition table: " + m_partitionPath);
         return true;
     }
     return addPartitionToTheKernel();
@@ -330,151 +291,66 @@ bool WholeDeviceRun::tellTheKernel() {
 
 bool WholeDeviceRun::addPartitionToTheKernel() {
     for (const KernelPartition& stale : kernelPartitions(m_diskPath)) {
-        if (int error = deleteKernelPartition(m_diskFd.get(), stale.number); error != 0) {
-            m_report.fail(0, "The kernel still holds partition " + std::to_string(stale.number) +
-                                 " of " + m_diskPath + " (" + std::strerror(error) +
-                                 "): the new table is written; remove the stick, put it back "
-                                 "and format its partition.");
+        if (int error = deleteKernelPartition(diskFd(), stale.number); error != 0) {
+            fail("The kernel still holds partition " + std::to_string(stale.number) + " of " +
+                 m_diskPath + " (" + std::strerror(error) +
+                 "): the new table is written; remove the stick, put it back and format its "
+                 "partition.");
             return false;
         }
     }
     const KernelPartition partition{1, m_table.partitionStartBytes(), m_table.partitionBytes()};
-    if (int error = addKernelPartition(m_diskFd.get(), partition); error != 0) {
-        m_report.fail(0, "The kernel was not told of " + m_partitionPath + " (" +
-                             std::strerror(error) +
-                             "): the new table is written; remove the stick, put it back and "
-                             "format its partition.");
+    if (int error = addKernelPartition(diskFd(), partition); error != 0) {
+        fail("The kernel was not told of " + m_partitionPath + " (" + std::strerror(error) +
+             "): the new table is written; remove the stick, put it back and format its "
+             "partition.");
         return false;
     }
-    m_report.text("Told the kernel of the new partition " + m_partitionPath + " (BLKPG)");
+    m_steps.report().text("Told the kernel of the new partition " + m_partitionPath + " (BLKPG)");
     return true;
 }
 
 void WholeDeviceRun::formatPartition() {
     // The partition is formatted alone from here on; the disk is let go.
-    m_diskFd.reset();
     if (!openPartition()) {
         return;
     }
-    const bool quick = m_arguments.quickFormat != 0;
-    if (!quick && !zeroPartition()) {
-        return;
+    std::vector<std::string> toolArguments;
+    if (m_steps.formatPlan().kind == FileSystemKind::Ntfs) {
+        // Where the partition starts, which mkntfs cannot ask of every kernel (a loop
+        // device's partition), and the geometry Windows expects of a stick.
+        toolArguments = {"-p", std::to_string(m_table.partitionStartBytes() / m_sectorSize),
+                         "-S", "63",
+                         "-H", "255"};
     }
-    if (quick && !wipeSignatureAreas(m_partitionFd.get(), m_table.partitionBytes())) {
-        m_report.fail(0, "Cannot write to " + m_partitionPath + ": " + std::strerror(errno) + ".");
-        return;
-    }
-    if (std::string failure = createFileSystem(quick ? 0 : 100); !failure.empty()) {
-        m_report.fail(0, failure);
-        return;
-    }
-    m_report.progress(100);
-    m_report.code(fmifs_code::kStructureDone);
-    m_report.finished(true);
+    m_steps.formatTarget(toolArguments);
 }
 
 bool WholeDeviceRun::openPartition() {
+    RunTarget& target = m_steps.target();
+    target.fd.reset();
     // The device node comes a moment after the kernel knows the partition, and udev probes the
     // new partition for a moment once it is there.
     const auto deadline = std::chrono::steady_clock::now() + kDeviceWait;
     int error = 0;
     for (;;) {
-        m_partitionFd.reset(
-            ::open(m_partitionPath.c_str(), O_RDWR | O_EXCL | O_DIRECT | O_CLOEXEC));
+        target.fd.reset(::open(m_partitionPath.c_str(), O_RDWR | O_EXCL | O_DIRECT | O_CLOEXEC));
         error = errno;
-        if (m_partitionFd.get() >= 0 || (error != ENOENT && error != EBUSY && error != ENXIO) ||
+        if (target.fd.get() >= 0 || (error != ENOENT && error != EBUSY && error != ENXIO) ||
             std::chrono::steady_clock::now() >= deadline) {
             break;
         }
-        m_report.progress(0);
+        m_steps.report().progress(0);
         std::this_thread::sleep_for(kDeviceLook);
     }
-    if (m_partitionFd.get() < 0) {
-        m_report.fail(0, "Cannot open the new partition " + m_partitionPath + " (" +
-                             std::strerror(error) + "): format it on its own.");
+    if (target.fd.get() < 0) {
+        fail("Cannot open the new partition " + m_partitionPath + " (" + std::strerror(error) +
+             "): format it on its own.");
         return false;
     }
-    return true;
-}
-
-bool WholeDeviceRun::zeroPartition() {
-    const std::uint64_t bytes = m_table.partitionBytes();
-    m_report.text("Writing zeros over all " + reportSizeText(bytes) + " of " + m_root + " (" +
-                  m_partitionPath + ")");
-    const auto start = std::chrono::steady_clock::now();
-    bool stopped = false;
-    std::int32_t reached = 0;
-    const ZeroResult zeroed = zeroVolume(m_partitionFd.get(), true, bytes, m_options.zeroMethod,
-                                         [&](std::int32_t percent) {
-                                             reached = percent;
-                                             stopped = !m_report.progress(percent);
-                                             return !stopped;
-                                         });
-    if (zeroed.outcome == ZeroOutcome::Done) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        char line[160];
-        std::snprintf(line, sizeof line, "Zeros written in %.1f s (%s)", seconds,
-                      zeroed.method.c_str());
-        m_report.text(line);
-        return true;
-    }
-    // The table is new already: the partition gets a fresh empty file system all the same, so
-    // the stick is never left without one.
-    m_report.text(stopped ? "Stopped at your request after " + std::to_string(reached) +
-                                "% of the zeros."
-                          : zeroed.error + ".");
-    m_report.text("Writing a fresh empty " + displayName(m_plan.kind) +
-                  " file system (a quick format) so that the drive stays usable.");
-    wipeSignatureAreas(m_partitionFd.get(), bytes);
-    const std::string failure = createFileSystem(reached);
-    m_report.text(failure.empty() ? "The drive holds a fresh empty " + displayName(m_plan.kind) +
-                                        " file system; not all of its old data was overwritten."
-                                  : failure + " Format the drive again.");
-    m_report.finished(false);
-    return false;
-}
-
-std::string WholeDeviceRun::createFileSystem(std::int32_t tickPercent) {
-    // The tool opens the partition exclusively itself.
-    m_partitionFd.reset();
-    const std::string clusters =
-        m_plan.clusterSize != 0 ? ", clusters of " + std::to_string(m_plan.clusterSize) + " bytes"
-                                : "";
-    m_report.text("Creating " + displayName(m_plan.kind) + clusters + " on " + m_partitionPath +
-                  " with " + m_tool);
-    bool toolSaysFailed = false;
-    std::vector<std::string> arguments =
-        mkfsArguments(m_plan, m_tool, m_partitionPath, false, m_options.oemCodePage);
-    if (m_plan.kind == FileSystemKind::Ntfs) {
-        // Where the partition starts, which mkntfs cannot ask of every kernel (a loop
-        // device's partition), and the geometry Windows expects of a stick.
-        arguments.insert(arguments.end() - 1,
-                         {"-p", std::to_string(m_table.partitionStartBytes() / m_sectorSize), "-S",
-                          "63", "-H", "255"});
-    }
-    const ToolRunResult run = runTool(
-        arguments,
-        [&](std::string_view line) {
-            // mkfs.exfat says "exFAT format fail!" and may still exit with 0.
-            toolSaysFailed = toolSaysFailed || line.find("format fail") != std::string_view::npos;
-            m_report.text(line);
-        },
-        [&] { m_report.progress(tickPercent); });
-    if (!run.started) {
-        return run.error + ".";
-    }
-    if (!run.error.empty() || run.exitStatus != 0 || toolSaysFailed) {
-        return toolOf(m_family) + " failed (exit status " + std::to_string(run.exitStatus) +
-               "): the drive may hold no usable file system.";
-    }
-    if (const std::string standIn = fatLabelStandIn(m_plan.labelOem); !standIn.empty()) {
-        if (std::string error = writeFatLabel(m_partitionPath, true, standIn, m_plan.labelOem);
-            !error.empty()) {
-            return error + ": the drive holds the new file system with the label " + standIn + ".";
-        }
-    }
-    return {};
+    target.path = m_partitionPath;
+    target.geometry = {m_table.partitionBytes(), m_sectorSize};
+    return m_steps.adoptPartitionOfTheChosenMedium();
 }
 
 }  // namespace

@@ -1,10 +1,23 @@
 // A fake stick as a FUSE file system with one file, "stick": it claims one size but holds
 // fewer bytes, and a write past what it holds lands at the offset modulo that, as the cheap
 // sticks with a forged capacity do. A range of it may be bad: it reads back other bytes than
-// were written ("flip", the default) or fails every read and write ("error"). Everything lives in
-// memory; the file is served without the page cache, so each read asks this program.
+// were written ("flip", the default), fails every read and write ("error"), or fails writes
+// while reads keep answering what it holds ("write-error"). Everything lives in memory; the
+// file is served without the page cache, so each read asks this program.
 //
-//   fake_stick_fuse MOUNTPOINT CLAIMED_BYTES REAL_BYTES [BAD_OFFSET BAD_BYTES [flip|error]]
+//   fake_stick_fuse [FAULT...] MOUNTPOINT CLAIMED_BYTES REAL_BYTES
+//                   [BAD_OFFSET BAD_BYTES [flip|error|write-error]]
+//
+// The faults a failing stick shows, each alone or together:
+//   --drop-writes            every write is answered as done and nothing is stored
+//   --fail-flush             every flush fails (EIO)
+//   --write-delay-us N       each write takes N microseconds longer
+//   --vanish-after BYTES     once BYTES were written, every read, write and flush fails (EIO),
+//                            as a stick pulled out
+//   --shrink-after BYTES:TO  once BYTES were written, only the first TO bytes answer; reads
+//                            and writes past them fail (EIO)
+//   --from IMAGE             the stick starts with the bytes of IMAGE (its old content, which a
+//                            bad range could not take)
 //
 // Runs in the foreground until the mount point is unmounted.
 #define FUSE_USE_VERSION 31
@@ -13,11 +26,14 @@
 #include <fuse3/fuse.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,18 +47,35 @@ struct FakeStick {
     std::uint64_t badOffset = 0;
     std::uint64_t badBytes = 0;
     bool badFails = false;
+    bool badFailsWrites = false;
+    bool dropWrites = false;
+    bool failFlush = false;
+    unsigned writeDelayMicroseconds = 0;
+    std::uint64_t vanishAfter = 0;  // 0: never
+    std::uint64_t shrinkAfter = 0;  // 0: never
+    std::uint64_t shrinkTo = 0;
+    std::uint64_t written = 0;  // bytes written so far
+
+    bool vanished() const { return vanishAfter > 0 && written >= vanishAfter; }
+    // Where the stick stops answering: its claimed size, or less once it has shrunk.
+    std::uint64_t answersUpTo() const {
+        return shrinkAfter > 0 && written >= shrinkAfter ? shrinkTo : claimed;
+    }
 
     bool isBad(std::uint64_t offset) const {
         return offset >= badOffset && offset - badOffset < badBytes;
     }
     // A failing bad range refuses every read and write that touches it.
-    bool failsWithin(std::uint64_t offset, std::uint64_t length) const {
-        return badFails && badBytes > 0 && offset < badOffset + badBytes &&
-               offset + length > badOffset;
+    bool failsWithin(std::uint64_t offset, std::uint64_t length, bool writing) const {
+        const bool touchesBad =
+            badBytes > 0 && offset < badOffset + badBytes && offset + length > badOffset;
+        return (touchesBad && (badFails || (writing && badFailsWrites))) ||
+               offset + length > answersUpTo() || vanished();
     }
 };
 
 FakeStick g_stick;
+std::string g_from;
 
 int getAttributes(const char* path, struct stat* status, fuse_file_info*) {
     std::memset(status, 0, sizeof *status);
@@ -88,7 +121,7 @@ int readFile(const char*, char* buffer, size_t size, off_t offset, fuse_file_inf
     }
     size = static_cast<size_t>(std::min<std::uint64_t>(size, g_stick.claimed - start));
     const std::uint64_t held = g_stick.held.size();
-    if (g_stick.failsWithin(start, size)) {
+    if (g_stick.failsWithin(start, size, false)) {
         return -EIO;
     }
     for (size_t i = 0; i < size; ++i) {
@@ -106,8 +139,15 @@ int writeFile(const char*, const char* buffer, size_t size, off_t offset, fuse_f
     }
     size = static_cast<size_t>(std::min<std::uint64_t>(size, g_stick.claimed - start));
     const std::uint64_t held = g_stick.held.size();
-    if (g_stick.failsWithin(start, size)) {
+    if (g_stick.writeDelayMicroseconds > 0) {
+        ::usleep(g_stick.writeDelayMicroseconds);
+    }
+    if (g_stick.failsWithin(start, size, true)) {
         return -EIO;
+    }
+    g_stick.written += size;
+    if (g_stick.dropWrites) {
+        return static_cast<int>(size);
     }
     for (size_t i = 0; i < size; ++i) {
         g_stick.held[(start + i) % held] = static_cast<unsigned char>(buffer[i]);
@@ -120,7 +160,11 @@ int truncateFile(const char*, off_t, fuse_file_info*) {
 }
 
 int syncFile(const char*, int, fuse_file_info*) {
-    return 0;
+    return g_stick.failFlush || g_stick.vanished() ? -EIO : 0;
+}
+
+int flushFile(const char*, fuse_file_info*) {
+    return g_stick.vanished() ? -EIO : 0;
 }
 
 std::uint64_t numberOf(const char* text) {
@@ -131,14 +175,57 @@ std::uint64_t numberOf(const char* text) {
 
 }  // namespace
 
+// Takes the fault options at the front of the arguments; the number taken, or -1.
+int takeFaults(int argc, char** argv) {
+    int at = 1;
+    for (; at < argc && std::strncmp(argv[at], "--", 2) == 0; ++at) {
+        const std::string option = argv[at];
+        const char* value = at + 1 < argc ? argv[at + 1] : "";
+        if (option == "--drop-writes") {
+            g_stick.dropWrites = true;
+        } else if (option == "--fail-flush") {
+            g_stick.failFlush = true;
+        } else if (option == "--write-delay-us") {
+            g_stick.writeDelayMicroseconds = static_cast<unsigned>(numberOf(value));
+            ++at;
+        } else if (option == "--vanish-after") {
+            g_stick.vanishAfter = std::max<std::uint64_t>(numberOf(value), 1);
+            ++at;
+        } else if (option == "--from") {
+            g_from = value;
+            ++at;
+        } else if (option == "--shrink-after") {
+            const std::string pair = value;
+            const std::size_t colon = pair.find(':');
+            if (colon == std::string::npos) {
+                return -1;
+            }
+            g_stick.shrinkAfter =
+                std::max<std::uint64_t>(numberOf(pair.substr(0, colon).c_str()), 1);
+            g_stick.shrinkTo = numberOf(pair.substr(colon + 1).c_str());
+            ++at;
+        } else {
+            return -1;
+        }
+    }
+    return at - 1;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 6 && argc != 7) {
+    const int faults = takeFaults(argc, argv);
+    const int left = argc - (faults < 0 ? 0 : faults);
+    if (faults < 0 || (left != 4 && left != 6 && left != 7)) {
         std::fprintf(stderr,
-                     "usage: %s MOUNTPOINT CLAIMED_BYTES REAL_BYTES [BAD_OFFSET BAD_BYTES "
-                     "[flip|error]]\n",
+                     "usage: %s [--drop-writes] [--fail-flush] [--write-delay-us N] "
+                     "[--vanish-after BYTES] [--shrink-after BYTES:TO] [--from IMAGE] MOUNTPOINT "
+                     "CLAIMED_BYTES "
+                     "REAL_BYTES [BAD_OFFSET BAD_BYTES [flip|error|write-error]]\n",
                      argv[0]);
         return 64;
     }
+    std::string program = argv[0];
+    argv += faults;
+    argc = left;
     g_stick.claimed = numberOf(argv[2]);
     const std::uint64_t real = numberOf(argv[3]);
     if (g_stick.claimed == 0 || real == 0 || real > g_stick.claimed) {
@@ -146,14 +233,24 @@ int main(int argc, char** argv) {
         return 64;
     }
     g_stick.held.assign(real, 0);
+    if (!g_from.empty()) {
+        std::ifstream image(g_from, std::ios::binary);
+        image.read(reinterpret_cast<char*>(g_stick.held.data()),
+                   static_cast<std::streamsize>(real));
+        if (image.bad() || !image.is_open()) {
+            std::fprintf(stderr, "cannot read %s\n", g_from.c_str());
+            return 64;
+        }
+    }
     if (argc >= 6) {
         g_stick.badOffset = numberOf(argv[4]);
         g_stick.badBytes = numberOf(argv[5]);
     }
     if (argc == 7) {
         g_stick.badFails = std::strcmp(argv[6], "error") == 0;
-        if (!g_stick.badFails && std::strcmp(argv[6], "flip") != 0) {
-            std::fprintf(stderr, "a bad range flips bytes or fails: flip or error\n");
+        g_stick.badFailsWrites = std::strcmp(argv[6], "write-error") == 0;
+        if (!g_stick.badFails && !g_stick.badFailsWrites && std::strcmp(argv[6], "flip") != 0) {
+            std::fprintf(stderr, "a bad range flips bytes or fails: flip, error or write-error\n");
             return 64;
         }
     }
@@ -166,9 +263,9 @@ int main(int argc, char** argv) {
     operations.write = writeFile;
     operations.truncate = truncateFile;
     operations.fsync = syncFile;
+    operations.flush = flushFile;
 
     // Foreground and single-threaded: the test owns this process and ends it by unmounting.
-    std::string program = argv[0];
     std::string mountPoint = argv[1];
     std::vector<char*> arguments = {program.data(), mountPoint.data(), const_cast<char*>("-f"),
                                     const_cast<char*>("-s")};

@@ -20,33 +20,17 @@
 #include "storage/capacity_check.h"
 #include "storage/linux_format_library.h"
 
+#include "fake_stick_fixture.h"
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
 namespace {
 namespace fs = std::filesystem;
 namespace lx = platform::linux_os;
-using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
+using calvora::storage::testing::StickShape;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// The one drive letter the library is given: the test's own loop device, nothing else.
-class OneDevice final : public lx::VolumeDevices {
-public:
-    explicit OneDevice(std::string path) {
-        m_device.letter = 'E';
-        m_device.path = std::move(path);
-        m_device.type = platform::DriveTypeCode::Removable;
-    }
-    std::optional<lx::VolumeDevice> deviceFor(char letter) override {
-        return letter == 'E' ? std::optional(m_device) : std::nullopt;
-    }
-    lx::ExclusiveUse releaseForExclusiveUse(char) override { return lx::ExclusiveUse::Granted; }
-
-private:
-    lx::VolumeDevice m_device;
-};
 
 struct Event {
     std::uint32_t code = 0;
@@ -72,74 +56,12 @@ std::uint8_t recordCallback(std::uint32_t code, std::uint32_t, void* data) {
     return *g_answer && !(*g_answer)(event) ? 0 : 1;
 }
 
-struct StickShape {
-    std::uint64_t claimed = 0;
-    std::uint64_t real = 0;
-    std::uint64_t badOffset = 0;
-    std::uint64_t badBytes = 0;
-    const char* badKind = "flip";
-};
-
-class FakeStickTest : public ::testing::Test {
+class FakeStickRun : public testing::FakeStickTest {
 protected:
-    void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "FUSE mounts and loop devices need root";
-        }
-        if (std::string(CALVORA_FAKE_STICK_FUSE).empty()) {
-            GTEST_SKIP() << "built without libfuse3 (libfuse3-dev): no fake stick";
-        }
-        if (!fs::exists("/dev/fuse") || shell("command -v losetup").empty() ||
-            shell("command -v mkfs.fat").empty()) {
-            GTEST_SKIP() << "/dev/fuse, losetup (util-linux) and mkfs.fat (dosfstools) are needed";
-        }
-        m_sticks.emplace("calvora-fake-stick");
-        m_folder = m_sticks->folder();
-        fs::create_directories(m_folder / "mount");
-    }
-
-    void TearDown() override {
-        if (m_sticks) {
-            // The loop device (and any partition a test gave it) goes before its file does.
-            m_sticks->detachAll();
-        }
-        if (m_fuse > 0) {
-            shell("umount " + (m_folder / "mount").string());
-            stopFuse();
-        }
-        m_sticks.reset();
-    }
-
-    // Mounts the fake stick and attaches a loop device over its file; the device, or empty
-    // (and a failure).
-    std::string attachStick(const StickShape& shape) {
-        const std::string mount = (m_folder / "mount").string();
-        const std::string file = mount + "/stick";
-        std::vector<std::string> arguments = {CALVORA_FAKE_STICK_FUSE, mount,
-                                              std::to_string(shape.claimed),
-                                              std::to_string(shape.real)};
-        if (shape.badBytes > 0) {
-            arguments.insert(arguments.end(), {std::to_string(shape.badOffset),
-                                               std::to_string(shape.badBytes), shape.badKind});
-        }
-        std::vector<char*> argv = lx::execArguments(arguments);
-        m_fuse = ::fork();
-        if (m_fuse == 0) {
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        if (!waitForFile(file, shape.claimed)) {
-            ADD_FAILURE() << "the fake stick's file system did not come up at " << mount;
-            return {};
-        }
-        // Only ever a loop device over this test's own fake stick.
-        return m_sticks->attach(file);
-    }
-
     // "FormatEx" of FAT32 on the loop device, with the check; its events.
     const std::vector<Event>& formatWithCheck(const std::string& loop) {
         m_events.clear();
-        OneDevice devices(loop);
+        testing::OneDrive devices(loop);
         lx::LinuxFormatOptions options = lx::LinuxFormatOptions::defaults("CP437");
         options.checkCapacity = true;
         lx::LinuxFormatLibrary library(devices, options);
@@ -185,35 +107,6 @@ protected:
 
     std::function<bool(const Event&)> answer;
     std::vector<Event> m_events;
-
-private:
-    static bool waitForFile(const std::string& file, std::uint64_t size) {
-        for (int i = 0; i < 100; ++i) {
-            struct stat status {};
-            if (::stat(file.c_str(), &status) == 0 &&
-                static_cast<std::uint64_t>(status.st_size) == size) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // The FUSE program ends when its mount goes; it is ended by its own pid when it does not.
-    void stopFuse() {
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(m_fuse, nullptr, WNOHANG) == m_fuse) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ::kill(m_fuse, SIGKILL);
-        ::waitpid(m_fuse, nullptr, 0);
-        shell("umount -l " + (m_folder / "mount").string());
-    }
-
-    std::optional<LoopSticks> m_sticks;
-    fs::path m_folder;
-    pid_t m_fuse = -1;
 };
 
 struct Finding {
@@ -228,7 +121,7 @@ void PrintTo(const Finding& finding, std::ostream* out) {
     *out << finding.name;
 }
 
-class FakeStickFindings : public FakeStickTest, public ::testing::WithParamInterface<Finding> {};
+class FakeStickFindings : public FakeStickRun, public ::testing::WithParamInterface<Finding> {};
 
 TEST_P(FakeStickFindings, AreReported) {
     const Finding& expected = GetParam();
@@ -284,7 +177,7 @@ void PrintTo(const StopPoint& point, std::ostream* out) {
     *out << point.name;
 }
 
-class FakeStickStops : public FakeStickTest, public ::testing::WithParamInterface<StopPoint> {};
+class FakeStickStops : public FakeStickRun, public ::testing::WithParamInterface<StopPoint> {};
 
 TEST_P(FakeStickStops, LeaveAUsableDrive) {
     const StopPoint& point = GetParam();
@@ -323,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StopPoint{"WritingZeros", lx::kCheckReadEndPercent, 100}),
     [](const ::testing::TestParamInfo<StopPoint>& info) { return info.param.name; });
 
-TEST_F(FakeStickTest, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {
+TEST_F(FakeStickRun, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {
     const std::string loop = attachStick({40 * kMiB, 40 * kMiB});
     ASSERT_FALSE(loop.empty());
     shell("mkfs.fat -F 32 -n BEFORE " + loop);
@@ -343,7 +236,7 @@ TEST_F(FakeStickTest, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {
 }
 
 // clvra-format --verify: the report on the terminal, and the exit status of a failed run.
-TEST_F(FakeStickTest, ClvraFormatVerifyReportsTheRealCapacity) {
+TEST_F(FakeStickRun, ClvraFormatVerifyReportsTheRealCapacity) {
     const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
     ASSERT_FALSE(loop.empty());
     const std::string output = shell(std::string(CLVRA_FORMAT_PROGRAM) +
@@ -356,7 +249,7 @@ TEST_F(FakeStickTest, ClvraFormatVerifyReportsTheRealCapacity) {
 
 // What the report advises for a fake stick, done: one partition that ends at the real capacity
 // holds every byte written to it, although the stick claims more.
-TEST_F(FakeStickTest, APartitionEndingAtTheReportedCapacityHoldsEveryByte) {
+TEST_F(FakeStickRun, APartitionEndingAtTheReportedCapacityHoldsEveryByte) {
     const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
     ASSERT_FALSE(loop.empty());
     const std::string program = CLVRA_FORMAT_PROGRAM;

@@ -3,6 +3,7 @@
 #include "clvra_format/drive_text.h"
 #include "clvra_format/progress_display.h"
 #include "engine/progress_estimate.h"
+#include "engine/report_texts.h"
 
 namespace calvora::tools {
 
@@ -56,7 +57,11 @@ int runFormat(const engine::EnginePlatform& platform, const std::string& root,
         }
         return stop;
     };
+    // "In use" is the drive check's verdict whenever it is found: before the format or by the
+    // library during it.
+    bool inUse = false;
     formatter.onInfoEvent = [&](const std::string& line, bool& cancel) {
+        inUse = inUse || line.ends_with(engine::report::kVolumeInUse);
         if (sharedTerminal) {
             progress.beforeLine();
         }
@@ -98,7 +103,7 @@ int runFormat(const engine::EnginePlatform& platform, const std::string& root,
     if (io.interruptRequested()) {
         std::fputs("clvra-format: cancelled\n", io.err);
     }
-    return formatted ? kExitFormatted : kExitFailed;
+    return formatted ? kExitFormatted : inUse ? kExitDriveCheck : kExitFailed;
 }
 
 }  // namespace calvora::tools

@@ -72,6 +72,9 @@ struct CheckPassResult {
     std::string error;  // when Failed
     // How far the pass got: 0 when it stopped or failed before its first write or read.
     std::uint64_t bytesDone = 0;
+    // A write or read was issued to the drive, whether or not any of it got through: a write
+    // that fails may still have reached part of the medium.
+    bool issuedAny = false;
     double seconds = 0;
 };
 
@@ -115,7 +118,7 @@ struct CheckReporting {
 struct CapacityCheckResult {
     CheckOutcome outcome = CheckOutcome::Done;
     std::string error;           // when Failed
-    bool wroteAnything = false;  // false: the drive is as it was
+    bool wroteAnything = false;  // a write was issued; false: the drive is as it was
     std::int32_t reachedPercent = 0;
     CheckFindings findings;  // when Done
 };

@@ -22,6 +22,9 @@ struct ZeroResult {
     std::string method;  // what did the work, for the report
     // How far zeros reached: 0 when the run stopped or failed before its first write.
     std::uint64_t bytesZeroed = 0;
+    // A write was issued to the medium, whether or not it got through: a failed write may
+    // still have changed part of what it covered (a stick takes a large write in pieces).
+    bool issuedAny = false;
 };
 
 // Receives the percentage done; false stops the zeroing at once.

@@ -23,4 +23,9 @@ std::vector<KernelPartition> kernelPartitions(const std::string& diskPath,
 int addKernelPartition(int diskFd, const KernelPartition& partition);
 int deleteKernelPartition(int diskFd, int number);
 
+// A loop device keeps the partitions it was told of after its binding ends, for the next image
+// attached to it, unless it scans for partitions: that is switched on (which also drops those
+// it has now). Nothing for any other disk.
+void keepPartitionsToTheBinding(int diskFd);
+
 }  // namespace calvora::platform::linux_os

@@ -9,6 +9,10 @@ struct fdisk_context;
 
 namespace calvora::platform::linux_os {
 
+// The least a partition may end at, from the disk's start: it starts at 1 MiB and holds at
+// least 1 MiB.
+inline constexpr std::uint64_t kSmallestPartitionEnd = 2 * 1024 * 1024;
+
 // A new partition table for a whole disk with one partition filling it (or ending where it is
 // told to), aligned at 1 MiB:
 // MBR up to 2 TiB, GPT above. Made in memory first, so its partition's size is known before
@@ -39,6 +43,8 @@ public:
 
 private:
     fdisk_context* m_context = nullptr;
+    // libfdisk holds the disk: only then may it be told to let go of it.
+    bool m_assigned = false;
     bool m_gpt = false;
     std::uint64_t m_startBytes = 0;
     std::uint64_t m_bytes = 0;
