@@ -75,7 +75,7 @@ void emitLines(std::string& pending, const std::function<void(std::string_view)>
 
 ToolRunResult runTool(const std::vector<std::string>& arguments,
                       const std::function<void(std::string_view line)>& onLine,
-                      const std::function<void()>& onTick) {
+                      const std::function<void()>& onTick, int inheritedFd) {
     ToolRunResult result;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -87,6 +87,10 @@ ToolRunResult runTool(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    if (inheritedFd > 2) {
+        // A descriptor duplicated onto itself loses its close-on-exec flag in the child only.
+        posix_spawn_file_actions_adddup2(&actions, inheritedFd, inheritedFd);
+    }
 
     std::vector<std::string> argumentCopy = arguments;
     std::vector<char*> argv = execArguments(argumentCopy);

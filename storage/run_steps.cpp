@@ -4,12 +4,14 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "platform/linux/format_text.h"
 #include "storage/fat_label.h"
@@ -36,6 +38,19 @@ void dropCaches(const std::string& path) {
         ::fdatasync(fd.get());
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
     }
+}
+
+// Where a partition starts, in sectors of its file system; 0 for a whole disk.
+std::uint64_t startSectorOf(const std::string& path, std::uint32_t sectorSize) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || sectorSize == 0) {
+        return 0;
+    }
+    std::ifstream start("/sys/dev/block/" + std::to_string(major(status.st_rdev)) + ":" +
+                        std::to_string(minor(status.st_rdev)) + "/start");
+    std::uint64_t sectors = 0;  // sysfs counts 512-byte sectors
+    start >> sectors;
+    return sectors * 512 / sectorSize;
 }
 
 // "FAT16", "exFAT", "NTFS", as a report line names what a volume holds.
@@ -71,6 +86,21 @@ bool sameLabel(const FormatPlan& plan, const std::string& probed) {
 }
 
 }  // namespace
+
+std::optional<MediumIdentity> mediumOf(int fd) {
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) {
+        return std::nullopt;
+    }
+    MediumIdentity identity;
+    identity.device = status.st_rdev;
+    // Kernels before 5.15 have no sequence numbers: the device number alone tells then.
+    std::uint64_t sequence = 0;
+    if (::ioctl(fd, BLKGETDISKSEQ, &sequence) == 0) {
+        identity.diskSequence = sequence;
+    }
+    return identity;
+}
 
 RunSteps::RunSteps(VolumeDevices& devices, const LinuxFormatOptions& options,
                    const FormatExArguments& arguments, FormatCallback callback)
@@ -159,16 +189,23 @@ bool RunSteps::exclusiveUse(ExclusiveUse answer, const std::string& drive,
                               ": run as root, or get write access to it. Nothing was written.");
             return false;
         case ExclusiveUse::ReadOnly:
-            m_report.fail(fmifs_code::kAccessDenied,
-                          drive +
-                              " is write-protected: release its lock switch, or use another "
-                              "medium. Nothing was written.");
+            m_report.fail(fmifs_code::kAccessDenied, writeProtectedReason(drive));
             return false;
         case ExclusiveUse::Refused:
             break;
     }
     m_report.fail(0, drive + " cannot be formatted: nothing was written.");
     return false;
+}
+
+bool RunSteps::refusesWrites(int fd, int openError, const std::string& drive) {
+    int readOnly = 0;
+    const bool refuses =
+        fd < 0 ? openError == EROFS : ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
+    if (refuses) {
+        m_report.fail(fmifs_code::kAccessDenied, writeProtectedReason(drive));
+    }
+    return refuses;
 }
 
 bool RunSteps::removeStaleKernelPartitions(int diskFd, const std::string& diskPath) {
@@ -209,6 +246,47 @@ bool RunSteps::removeStaleKernelPartitions(int diskFd, const std::string& diskPa
     return true;
 }
 
+void RunSteps::rememberTheChosenMedium() {
+    if (!m_checkOnly) {
+        m_chosen = mediumOf(m_target.fd.get());
+    }
+}
+
+bool RunSteps::adoptPartitionOfTheChosenMedium() {
+    const std::optional<MediumIdentity> partition = mediumOf(m_target.fd.get());
+    if (m_chosen && (!partition || partition->diskSequence != m_chosen->diskSequence)) {
+        mediumChanged();
+        return false;
+    }
+    m_chosen = partition;
+    return true;
+}
+
+bool RunSteps::stillTheChosenMedium() {
+    if (!m_chosen) {
+        return true;
+    }
+    const int held = m_held.get() >= 0 ? m_held.get() : m_target.fd.get();
+    const Descriptor byName(::open(m_target.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if ((held < 0 || mediumOf(held) == m_chosen) && mediumOf(byName.get()) == m_chosen) {
+        return true;
+    }
+    mediumChanged();
+    return false;
+}
+
+void RunSteps::mediumChanged() {
+    m_report.stopListening();
+    m_report.text("The medium behind " + drive() +
+                  " changed during the run: it is not the device that was chosen, and the run "
+                  "ends here.");
+    m_report.finished(false);
+}
+
+std::string RunSteps::reachablePath() const {
+    return m_held.get() >= 0 ? "/proc/self/fd/" + std::to_string(m_held.get()) : m_target.path;
+}
+
 PlanResult RunSteps::planFor(const VolumeGeometry& geometry) const {
     FormatRequest request;
     request.family = m_family;
@@ -230,6 +308,9 @@ bool RunSteps::plan(const VolumeGeometry& geometry) {
 bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::string& what) {
     if (!m_options.checkCapacity || m_arguments.quickFormat != 0) {
         return true;
+    }
+    if (!stillTheChosenMedium()) {
+        return false;
     }
     CheckReporting reporting{[this](std::int32_t percent) {
                                  return m_report.progress(percent) && !m_report.stopAsked();
@@ -259,12 +340,16 @@ bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::st
 void RunSteps::formatTarget(const std::vector<std::string>& extraToolArguments) {
     m_extraToolArguments = extraToolArguments;
     const bool quick = m_arguments.quickFormat != 0;
-    if (quick ? !wipeTarget() : !zeroTarget()) {
+    if (!stillTheChosenMedium() || (quick ? !wipeTarget() : !zeroTarget())) {
         return;
     }
     m_wroteAlready = true;
-    if (std::string failure = createFileSystem(quick ? 0 : 100); !failure.empty()) {
-        failAfterWrites(failure);
+    const std::optional<std::string> failure = createFileSystem(quick ? 0 : 100);
+    if (!failure) {
+        return;
+    }
+    if (!failure->empty()) {
+        failAfterWrites(*failure);
         return;
     }
     if (!readBack()) {
@@ -395,35 +480,56 @@ void RunSteps::rescueAfter(const std::string& why, std::int32_t reached, bool wr
                                     " file system (a quick format) so that the drive stays "
                                     "usable.");
     wipeSignatureAreas(m_target.fd.get(), m_target.geometry.bytes);
-    const std::string failure = createFileSystem(reached);
-    if (!failure.empty()) {
-        failAfterWrites(failure + " Format the drive again.");
+    const std::optional<std::string> failure = createFileSystem(reached);
+    if (!failure) {
         return;
     }
-    dropCaches(m_target.path);
-    const std::optional<ProbedFileSystem> probed = probeFileSystem(m_target.path);
+    if (!failure->empty()) {
+        failAfterWrites(*failure + " Format the drive again.");
+        return;
+    }
+    dropCaches(reachablePath());
+    const std::optional<ProbedFileSystem> probed = probeFileSystem(reachablePath());
     if (probed && probed->type == blkidType(m_plan.kind) && sameLabel(m_plan, probed->label)) {
         m_report.text("The drive holds a fresh empty " + name +
                       " file system; not all of its old data was overwritten.");
     } else {
         m_report.text("The fresh file system did not reach the drive: it reads back as " +
-                      whatItReadsBackAs(m_target.path) + ".");
+                      whatItReadsBackAs(reachablePath()) + ".");
     }
     m_report.finished(false);
 }
 
-std::string RunSteps::createFileSystem(std::int32_t tickPercent) {
-    // The tool opens the volume exclusively itself.
-    m_target.fd.reset();
+std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) {
     const std::string clusters =
         m_plan.clusterSize != 0 ? ", clusters of " + std::to_string(m_plan.clusterSize) + " bytes"
                                 : "";
     m_report.text("Creating " + displayName(m_plan.kind) + clusters + " on " + m_target.path +
                   " with " + m_tool);
+    if (m_chosen && m_held.get() < 0) {
+        // Held without exclusivity from here on, so the tool can have the device exclusively,
+        // through this very descriptor.
+        m_held.reset(::open(m_target.path.c_str(), O_RDWR | O_CLOEXEC));
+        if (mediumOf(m_held.get()) != m_chosen) {
+            m_held.reset();
+        }
+    }
+    m_target.fd.reset();
+    if (!stillTheChosenMedium()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> extra = m_extraToolArguments;
+    if (m_plan.kind == FileSystemKind::Ntfs && extra.empty() && m_target.isBlockDevice) {
+        // mkntfs looks for where the volume starts by the device's name, which a descriptor's
+        // path does not tell; and the geometry Windows expects of a stick.
+        extra = {"-p", std::to_string(startSectorOf(m_target.path, m_plan.sectorSize)),
+                 "-S", "63",
+                 "-H", "255"};
+    }
     bool toolSaysFailed = false;
     std::vector<std::string> arguments = mkfsArguments(
-        m_plan, m_tool, m_target.path, !m_target.isBlockDevice, m_options.oemCodePage);
-    arguments.insert(arguments.end() - 1, m_extraToolArguments.begin(), m_extraToolArguments.end());
+        m_plan, m_tool, reachablePath(), !m_target.isBlockDevice, m_options.oemCodePage);
+    arguments.insert(arguments.end() - 1, extra.begin(), extra.end());
     const ToolRunResult run = runTool(
         arguments,
         [&](std::string_view line) {
@@ -431,7 +537,10 @@ std::string RunSteps::createFileSystem(std::int32_t tickPercent) {
             toolSaysFailed = toolSaysFailed || line.find("format fail") != std::string_view::npos;
             m_report.text(line);
         },
-        [&] { m_report.progress(tickPercent); });
+        [&] { m_report.progress(tickPercent); }, m_held.get());
+    if (!stillTheChosenMedium()) {
+        return std::nullopt;
+    }
     if (!run.started) {
         return run.error + ".";
     }
@@ -443,18 +552,24 @@ std::string RunSteps::createFileSystem(std::int32_t tickPercent) {
         return toolOf(m_family) + " failed (exit status " + std::to_string(run.exitStatus) + ").";
     }
     if (const std::string standIn = fatLabelStandIn(m_plan.labelOem); !standIn.empty()) {
-        if (std::string error =
-                writeFatLabel(m_target.path, m_target.isBlockDevice, standIn, m_plan.labelOem);
-            !error.empty()) {
+        std::string error =
+            writeFatLabel(reachablePath(), m_target.isBlockDevice, standIn, m_plan.labelOem);
+        if (!stillTheChosenMedium()) {
+            return std::nullopt;
+        }
+        if (!error.empty()) {
             return error + ".";
         }
     }
-    return {};
+    return std::string();
 }
 
 bool RunSteps::readBack() {
-    dropCaches(m_target.path);
-    const std::optional<ProbedFileSystem> probed = probeFileSystem(m_target.path);
+    dropCaches(reachablePath());
+    const std::optional<ProbedFileSystem> probed = probeFileSystem(reachablePath());
+    if (!stillTheChosenMedium()) {
+        return false;
+    }
     const bool sameKind = probed && probed->type == blkidType(m_plan.kind) &&
                           (probed->type != "vfat" || probed->version == displayName(m_plan.kind) ||
                            (m_plan.kind != FileSystemKind::Fat32 && probed->version.empty()));
@@ -462,7 +577,7 @@ bool RunSteps::readBack() {
         return true;
     }
     m_report.text("The drive does not hold what was written: it reads back as " +
-                  whatItReadsBackAs(m_target.path) + ".");
+                  whatItReadsBackAs(reachablePath()) + ".");
     m_report.finished(false);
     return false;
 }
@@ -484,7 +599,7 @@ void RunSteps::failAfterWrites(const std::string& reason, const std::string& rea
     m_report.stopListening();
     m_report.text(reason);
     m_report.text("The drive now reads back as " +
-                  whatItReadsBackAs(readablePath.empty() ? m_target.path : readablePath) + ".");
+                  whatItReadsBackAs(readablePath.empty() ? reachablePath() : readablePath) + ".");
     m_report.finished(false);
 }
 

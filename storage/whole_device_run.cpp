@@ -54,7 +54,11 @@ public:
             return;
         }
         m_steps.writesBegin();
-        if (wipeSignatures() && writeTable() && tellTheKernel()) {
+        // Each step reaches the disk through its held descriptor, but libblkid and the kernel
+        // also read it by name: the medium is checked to be the chosen one before each.
+        const auto chosen = [this] { return m_steps.stillTheChosenMedium(); };
+        if (chosen() && wipeSignatures() && chosen() && writeTable() && chosen() &&
+            tellTheKernel()) {
             // The stick stays the drive the user chose, whichever of its volumes that was.
             m_devices.giveLetterTo(m_steps.letter(), m_partitionPath);
             formatPartition();
@@ -138,8 +142,11 @@ bool WholeDeviceRun::openDisk() {
     // O_EXCL on a whole disk fails while any of its partitions is mounted or held so.
     const int flags = m_steps.checkOnly() ? O_RDONLY | O_CLOEXEC : O_RDWR | O_EXCL | O_CLOEXEC;
     target.fd.reset(::open(m_diskPath.c_str(), flags));
+    const int error = errno;
+    if (m_steps.refusesWrites(target.fd.get(), error, disk())) {
+        return false;
+    }
     if (target.fd.get() < 0) {
-        const int error = errno;
         if (error == EBUSY) {
             report.fail(fmifs_code::kVolumeInUse,
                         disk() +
@@ -147,7 +154,7 @@ bool WholeDeviceRun::openDisk() {
                             "partitions is mounted. Nothing was written.");
         } else {
             report.fail(
-                error == EACCES || error == EPERM || error == EROFS ? fmifs_code::kAccessDenied : 0,
+                error == EACCES || error == EPERM ? fmifs_code::kAccessDenied : 0,
                 "Cannot open " + disk() + " (" + std::strerror(error) + "): nothing was written.");
         }
         return false;
@@ -161,6 +168,7 @@ bool WholeDeviceRun::openDisk() {
     }
     m_sectorSize = static_cast<std::uint32_t>(sectorSize);
     target.geometry = {m_diskBytes, m_sectorSize};
+    m_steps.rememberTheChosenMedium();
     if (std::optional<DiskLayoutFacts> facts = readDiskLayout(m_diskPath)) {
         m_oldLayout = oddLayoutOf(*facts);
     }
@@ -342,7 +350,7 @@ bool WholeDeviceRun::openPartition() {
     }
     target.path = m_partitionPath;
     target.geometry = {m_table.partitionBytes(), m_sectorSize};
-    return true;
+    return m_steps.adoptPartitionOfTheChosenMedium();
 }
 
 }  // namespace

@@ -112,6 +112,10 @@ void TfrmMain::connectHandlers() {
     connect(m_cbLanguage, &QComboBox::activated, this, &TfrmMain::cbLanguageChange);
     connect(m_FileSystem, &QComboBox::activated, this, &TfrmMain::FileSystemPicked);
     connect(m_DriveBox, &drives::Tdorvdrivescombox::OnChange, this, &TfrmMain::DriveBoxChange);
+    // A drop-down refreshes the list, which may select another drive without OnChange.
+    connect(m_DriveBox, &drives::Tdorvdrivescombox::OnDropDown, this, &TfrmMain::offerWholeStick);
+    connect(m_optWholeStick, &QCheckBox::toggled, this,
+            [this](bool ticked) { m_wholeStickLetter = ticked ? driveLetter() : 0; });
     connect(findChild<QPushButton*>(QStringLiteral("btnOk")), &QPushButton::clicked, this,
             &TfrmMain::btnOkClick);
     connect(static_cast<TClickImage*>(m_updateimg), &TClickImage::clicked, this,
@@ -341,10 +345,13 @@ void TfrmMain::UsbVolumeChange(bool, const std::string&) {
     offerWholeStick();
 }
 
+bool TfrmMain::selectedStickIsOdd() const {
+    return m_DriveBox->currentIndex() >= 0 && !m_DriveBox->oddLayout(driveLetter()).empty();
+}
+
 void TfrmMain::offerWholeStick() {
-    const bool odd =
-        m_DriveBox->currentIndex() >= 0 && !m_DriveBox->oddLayout(driveLetter()).empty();
-    if (!odd) {
+    const bool odd = selectedStickIsOdd();
+    if (!odd || driveLetter() != m_wholeStickLetter) {
         // A choice made for another stick is not carried over to this one.
         m_optWholeStick->setChecked(false);
     }
@@ -593,7 +600,9 @@ bool TfrmMain::quickFormatChecked() const {
     return m_OptQuickFmt->isChecked();
 }
 bool TfrmMain::wholeStickChecked() const {
-    return !m_optWholeStick->isHidden() && m_optWholeStick->isChecked();
+    // Only for the stick it was ticked for, and only while that one still has the odd layout.
+    return !m_optWholeStick->isHidden() && m_optWholeStick->isChecked() &&
+           driveLetter() == m_wholeStickLetter && selectedStickIsOdd();
 }
 
 bool TfrmMain::compressionChecked() const {

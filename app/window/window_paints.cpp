@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "controls/dorvflashinglabel.h"
 #include "controls/dorvlabel.h"
@@ -61,6 +63,53 @@ constexpr PaintRow kPaints[] = {
     {Paint::HeaderText, skin::kWhite, QPalette::ButtonText},
     {Paint::ItemHover, skin::kHoverGround, QPalette::AlternateBase},
 };
+
+// Colours the form itself fixes (the navy items of the group bar, the red "Donate", the bold
+// blue Home text, the red failure text, the flash's blue): kept without the skin too, on the
+// desktop ground they lie on. Only where they could not be read on it (a dark desktop) are they
+// lightened or darkened, hue kept, until they can.
+struct FixedPaint {
+    Paint paint;
+    QPalette::ColorRole ground;
+};
+
+constexpr FixedPaint kFixedPaints[] = {
+    {Paint::NavItem, QPalette::Base},  {Paint::DonateItem, QPalette::Base},
+    {Paint::Emphasis, QPalette::Window}, {Paint::Error, QPalette::Window},
+    {Paint::RecommendationFlash, QPalette::Window},
+};
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour as it is when it can be read on the ground, else the nearest of its hue that can.
+QColor readableOn(QColor colour, const QColor& ground) {
+    constexpr double kReadable = 3.0;
+    constexpr double kAimed = 4.5;
+    if (contrast(colour, ground) >= kReadable) {
+        return colour;
+    }
+    const int step = luminance(ground) < 0.18 ? 8 : -8;
+    int hue = 0, saturation = 0, lightness = 0;
+    colour.getHsl(&hue, &saturation, &lightness);
+    while (contrast(colour, ground) < kAimed && lightness + step >= 0 && lightness + step <= 255) {
+        lightness += step;
+        colour = QColor::fromHsl(hue, saturation, lightness);
+    }
+    return colour;
+}
 
 Paint markOf(const QWidget& widget, const char* property) {
     const QVariant mark = widget.property(property);
@@ -122,6 +171,14 @@ TGroupBarColours groupBarColours(const auto& colour) {
 }  // namespace
 
 QColor paintColour(Paint paint, bool skinned, const QPalette& desktop) {
+    if (!skinned) {
+        for (const FixedPaint& fixed : kFixedPaints) {
+            if (fixed.paint == paint) {
+                return readableOn(paintColour(paint, true, desktop),
+                                  desktop.color(QPalette::Active, fixed.ground));
+            }
+        }
+    }
     for (const PaintRow& row : kPaints) {
         if (row.paint == paint) {
             const bool own = skinned || row.desktop == QPalette::NoRole;

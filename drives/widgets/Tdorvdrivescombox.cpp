@@ -7,6 +7,7 @@
 #include <QStandardItemModel>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "drive_icons.h"
 
@@ -83,6 +84,7 @@ Tdorvdrivescombox::Tdorvdrivescombox(platform::Volumes& volumes, platform::Drive
     setItemDelegate(new EntryDelegate(this));
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (m_list.pick(index)) {
+            hintSelectedText();
             emit OnChange();
         }
     });
@@ -105,6 +107,11 @@ void Tdorvdrivescombox::fillItems() {
         }
     }
     setCurrentIndex(m_list.itemIndex());
+    hintSelectedText();
+}
+
+void Tdorvdrivescombox::hintSelectedText() {
+    setToolTip(currentIndex() >= 0 ? entryText(currentText().at(0).toLatin1()) : QString());
 }
 
 void Tdorvdrivescombox::UpdateDrives() {
@@ -124,6 +131,7 @@ void Tdorvdrivescombox::setDrive(QChar letter) {
         const QSignalBlocker blocker(this);
         setCurrentIndex(m_list.itemIndex());
     }
+    hintSelectedText();
     emit OnChange();
 }
 
@@ -188,6 +196,16 @@ void Tdorvdrivescombox::showPopup() {
     if (m_autoUpdate) {
         UpdateDrives();
     }
+    // The list is as wide as its longest entry, so no mark is cut there.
+    int widest = width();
+    const int indent =
+        layoutEntry({0, 0, 1000, m_entryHeight}, m_displayIcons, m_iconsSize).text.left;
+    for (int i = 0; i < count(); ++i) {
+        widest = std::max(widest, indent + 8 +
+                                      view()->fontMetrics().horizontalAdvance(
+                                          entryText(itemText(i).at(0).toLatin1())));
+    }
+    view()->setMinimumWidth(widest);
     QComboBox::showPopup();
     emit OnDropDown();
 }
@@ -226,7 +244,21 @@ void Tdorvdrivescombox::drawEntry(QPainter& painter, const QRect& rect, char let
     }
     const EntryRect& t = layout.text;
     painter.drawText(QRect(t.left, t.top, t.right - t.left, t.bottom - t.top),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, entryText(letter));
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     entryTextWithin(letter, painter.fontMetrics(), t.right - t.left));
+}
+
+QString Tdorvdrivescombox::entryTextWithin(char letter, const QFontMetrics& metrics, int width) {
+    const QString whole = entryText(letter);
+    if (metrics.horizontalAdvance(whole) <= width) {
+        return whole;
+    }
+    const std::string layout = oddLayout(letter);
+    const QString marked = layout.empty()
+                               ? whole
+                               : QString(QChar::fromLatin1(letter)) + QStringLiteral(": \u2013 ") +
+                                     QString::fromStdString(layout);
+    return metrics.elidedText(marked, Qt::ElideRight, width);
 }
 
 void Tdorvdrivescombox::paintEvent(QPaintEvent*) {

@@ -32,23 +32,6 @@ using calvora::storage::testing::StickShape;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-// The one drive letter the library is given: the test's own loop device, nothing else.
-class OneDevice final : public lx::VolumeDevices {
-public:
-    explicit OneDevice(std::string path) {
-        m_device.letter = 'E';
-        m_device.path = std::move(path);
-        m_device.type = platform::DriveTypeCode::Removable;
-    }
-    std::optional<lx::VolumeDevice> deviceFor(char letter) override {
-        return letter == 'E' ? std::optional(m_device) : std::nullopt;
-    }
-    lx::ExclusiveUse releaseForExclusiveUse(char) override { return lx::ExclusiveUse::Granted; }
-
-private:
-    lx::VolumeDevice m_device;
-};
-
 struct Event {
     std::uint32_t code = 0;
     std::int32_t percent = -1;
@@ -78,7 +61,7 @@ protected:
     // "FormatEx" of FAT32 on the loop device, with the check; its events.
     const std::vector<Event>& formatWithCheck(const std::string& loop) {
         m_events.clear();
-        OneDevice devices(loop);
+        testing::OneDrive devices(loop);
         lx::LinuxFormatOptions options = lx::LinuxFormatOptions::defaults("CP437");
         options.checkCapacity = true;
         lx::LinuxFormatLibrary library(devices, options);

@@ -22,4 +22,22 @@ char letterOf(platform::linux_os::DriveTable& table, const std::string& device) 
     return 0;
 }
 
+OneDrive::OneDrive(std::string path) {
+    m_device.letter = 'E';
+    m_device.path = std::move(path);
+    m_device.type = platform::DriveTypeCode::Removable;
+}
+
+std::optional<platform::linux_os::VolumeDevice> OneDrive::deviceFor(char letter) {
+    return letter == 'E' ? std::optional(m_device) : std::nullopt;
+}
+
+platform::linux_os::ExclusiveUse OneDrive::releaseForExclusiveUse(char) {
+    return platform::linux_os::ExclusiveUse::Granted;
+}
+
+platform::linux_os::ExclusiveUse OneDrive::releaseWholeDisk(char) {
+    return platform::linux_os::ExclusiveUse::Granted;
+}
+
 }  // namespace calvora::storage::testing

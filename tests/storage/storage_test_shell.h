@@ -18,4 +18,17 @@ std::string contentOf(const std::string& path);
 // The drive letter the table gives the device after a fresh scan; 0 when it has none.
 char letterOf(platform::linux_os::DriveTable& table, const std::string& device);
 
+// The one drive letter, E, a format library is given: the test's own removable device, and
+// nothing else; exclusive use of it and of its whole disk is granted.
+class OneDrive final : public platform::linux_os::VolumeDevices {
+public:
+    explicit OneDrive(std::string path);
+    std::optional<platform::linux_os::VolumeDevice> deviceFor(char letter) override;
+    platform::linux_os::ExclusiveUse releaseForExclusiveUse(char letter) override;
+    platform::linux_os::ExclusiveUse releaseWholeDisk(char letter) override;
+
+private:
+    platform::linux_os::VolumeDevice m_device;
+};
+
 }  // namespace calvora::storage::testing

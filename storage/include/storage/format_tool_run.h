@@ -16,9 +16,12 @@ struct ToolRunResult {
 // Runs a tool to its end with standard output and error joined, in the C.UTF-8 locale so its
 // text is UTF-8 and mkfs.fat reads labels as UTF-8. Each complete output line goes to onLine
 // (without its line end); onTick runs at least every 100 ms while the tool runs.
+// inheritedFd, when given, stays open in the tool under the same number, so the tool can be
+// named the device as /proc/self/fd/N: the device this process holds, not whatever the name
+// stands for by then.
 ToolRunResult runTool(const std::vector<std::string>& arguments,
                       const std::function<void(std::string_view line)>& onLine,
-                      const std::function<void()>& onTick);
+                      const std::function<void()>& onTick, int inheritedFd = -1);
 
 // The tool's path: the first executable file of that name in the directories, or empty.
 // Relative directories are passed over.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +24,17 @@ struct RunTarget {
     Descriptor fd;
     VolumeGeometry geometry;
 };
+
+// A medium as the kernel tells it apart: the device number and its disk's sequence number,
+// which changes with every new medium (and every new binding of a loop device).
+struct MediumIdentity {
+    dev_t device = 0;
+    std::uint64_t diskSequence = 0;
+    bool operator==(const MediumIdentity&) const = default;
+};
+
+// The medium behind an open block device; none for anything else.
+std::optional<MediumIdentity> mediumOf(int fd);
 
 // The steps every "FormatEx" run is made of, whatever it formats: the volume as it is
 // (FormatRun, linux_format_library.cpp) or the whole stick with a new partition table
@@ -65,6 +78,10 @@ public:
     // The drive table's answer to the request for exclusive use, as the report words it.
     // `inUse` says what "in use" means for this run.
     bool exclusiveUse(ExclusiveUse answer, const std::string& drive, const std::string& inUse);
+    // The medium refuses writes (a lock switch, a read-only device), as the kernel's flag on
+    // the device just opened at fd says, or the open's openError (EROFS) when it failed; a
+    // check opens for reading only, and a read-only loop device opens for writing too.
+    bool refusesWrites(int fd, int openError, const std::string& drive);
     // Partitions the kernel lists for the disk open at diskFd that no partition table on its
     // medium holds (a loop device's, told by hand before its image was changed) are removed,
     // so no tool refuses the disk after the zeros; refused when one cannot be.
@@ -73,6 +90,17 @@ public:
     bool plan(const VolumeGeometry& geometry);
     // The engine's last word before the first write: a stop asked now changes nothing.
     bool lastChanceToStop() { return m_report.lastChanceToStop(); }
+
+    // The medium of the open target (a block device) is the one the run was asked for: every
+    // later step makes sure it still is. A tool that names the device by path is given the
+    // descriptor this process holds (/proc/self/fd/N), and the path is checked right before
+    // and after it, so a medium swapped in meanwhile is never formatted unnoticed.
+    void rememberTheChosenMedium();
+    // The target is now the new partition, opened by name: it must lie on the chosen medium.
+    bool adoptPartitionOfTheChosenMedium();
+    // The held descriptor and the target's path still lead to the chosen medium; false (the
+    // end reported: "not the device that was chosen") when either does not.
+    bool stillTheChosenMedium();
 
     // The writes.
     //
@@ -95,6 +123,7 @@ public:
 
 private:
     PlanResult planFor(const VolumeGeometry& geometry) const;
+    void mediumChanged();
     bool zeroTarget();
     bool wipeTarget();
     // The percentage the zeros reached stays on show while the rescue runs. writeFailed: the
@@ -102,8 +131,11 @@ private:
     void rescueAfter(const std::string& why, std::int32_t reached, bool writeFailed);
     bool replanForTheTargetAsItIs();
     // Runs the mkfs tool (and the label writer); ticks report the given percentage. Empty on
-    // success, else why not.
-    std::string createFileSystem(std::int32_t tickPercent);
+    // success, else why not; none when the medium changed (the end reported).
+    std::optional<std::string> createFileSystem(std::int32_t tickPercent);
+    // Where the tools and probes reach the target: the held descriptor's /proc/self/fd/N, or
+    // the path of an image file.
+    std::string reachablePath() const;
     // The file system and label that were asked for, read back from the medium; false (the
     // end reported) when they are not what it holds.
     bool readBack();
@@ -121,6 +153,10 @@ private:
     std::string m_tool;
     FormatPlan m_plan;
     RunTarget m_target;
+    std::optional<MediumIdentity> m_chosen;
+    // A hold on the target that is not exclusive, so the tools may open it exclusively through
+    // it; from the file system's creation to the run's end.
+    Descriptor m_held;
     std::vector<std::string> m_extraToolArguments;
     // A write was issued already (the check's pattern, a new table): a stop or a failure now
     // needs the rescue.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "controls/dorvlabel.h"
 #include "drives/Tdorvdrivescombox.h"
@@ -166,15 +167,23 @@ TEST_F(FormatFinishWindowTest, AfterSafelyRemoveClosingWritesNoLogsOntoAnotherDr
     localFiles.createFolder(other);
     driveRoots.roots['F'] = other;
     start();
-    formatDemo();
-    click("btnSafelyRemove");
-    volumes.drives.erase('E');
-    driveRoots.roots.erase('E');
-    child<drives::Tdorvdrivescombox>("DriveBox")->UpdateDrives();
-    ASSERT_EQ(child<drives::Tdorvdrivescombox>("DriveBox")->Drive(), QLatin1Char('F'));
-    window->close();
-    EXPECT_FALSE(localFiles.folderExists(other + "$CLVRA$.DIR"));
-    EXPECT_FALSE(localFiles.folderExists(other + "$LOG$.DIR"));
+    auto* driveBox = child<drives::Tdorvdrivescombox>("DriveBox");
+    for (bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "still in");
+        driveBox->setDrive(QLatin1Char('E'));
+        formatDemo();
+        if (removed) {
+            click("btnSafelyRemove");
+        }
+        driveBox->setDrive(QLatin1Char('F'));
+        ASSERT_EQ(driveBox->Drive(), QLatin1Char('F'));
+        dialogs.answers = {false};  // Exit answered No: the logs are copied before the question
+        window->RzGroup5Items0Click();
+        EXPECT_EQ(localFiles.folderExists(other + "$LOG$.DIR"), !removed);
+        EXPECT_EQ(localFiles.folderExists(other + "$CLVRA$.DIR"), !removed);
+        std::filesystem::remove_all(other + "$LOG$.DIR");
+        std::filesystem::remove_all(other + "$CLVRA$.DIR");
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // "Use the whole stick" on the Formatter page: offered only while the selected drive holds
 // something other than one volume filling it (which the drive list marks), and passed on to
 // the format library with the run.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "drives/Tdorvdrivescombox.h"
@@ -97,6 +99,45 @@ TEST_F(WholeStickWindowTest, TheOfferGoesWhenTheSticksLayoutBecomesOrdinary) {
     formatWithLabel("LIVE");
     ASSERT_EQ(library.formatExCalls.size(), 1u);
     EXPECT_FALSE(library.formatExCalls[0].wholeDevice);
+}
+
+// The drop-down refreshes the list without OnChange: a stick without the mark now behind the
+// letter the box was ticked for is not given back whole.
+TEST_F(WholeStickWindowTest, ARefreshThatFindsAnOrdinaryStickUnticksTheBox) {
+    start();
+    clickNav(Nav::Formatting);
+    pick('F');
+    wholeStick()->setChecked(true);
+    layouts.layouts.erase('F');  // another stick, without the mark, under the same letter
+    driveBox()->showPopup();
+    driveBox()->hidePopup();
+    EXPECT_FALSE(wholeStick()->isVisible());
+    EXPECT_FALSE(wholeStick()->isChecked());
+    formatWithLabel("DATA");
+    ASSERT_EQ(library.formatExCalls.size(), 1u);
+    EXPECT_FALSE(library.formatExCalls[0].wholeDevice);
+}
+
+// A long mark is cut neither in the list nor in the box's hint; the report wraps its long lines.
+TEST_F(WholeStickWindowTest, LongMarksAndLongReportLinesAreShownWhole) {
+    layouts.layouts['F'] = "an ISO 9660 image on the whole disk and 3 other partitions";
+    start();
+    clickNav(Nav::Formatting);
+    pick('F');
+    const QString whole = driveBox()->entryText('F');
+    EXPECT_EQ(driveBox()->toolTip(), whole);
+    driveBox()->showPopup();
+    EXPECT_GE(driveBox()->view()->width(),
+              driveBox()->view()->fontMetrics().horizontalAdvance(whole) + 20);
+    QDir().mkpath(QStringLiteral(CALVORA_SCREENSHOT_DIR));
+    driveBox()->view()->window()->grab().save(
+        QStringLiteral(CALVORA_SCREENSHOT_DIR "/drive-list-long-mark.png"));
+    driveBox()->hidePopup();
+    window->grab().save(QStringLiteral(CALVORA_SCREENSHOT_DIR "/formatter-long-mark.png"));
+
+    auto* log = child<QPlainTextEdit>("Log");
+    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ private:
     void UsbVolumeChange(bool arrived, const std::string& drive);
     // "Use the whole stick" is offered only while the selected drive has an odd layout.
     void offerWholeStick();
+    bool selectedStickIsOdd() const;
     // "Format Disk": the run, then the close asked for while it ran.
     void doFrmtDskClick();
 
@@ -345,6 +346,8 @@ private:
     QCheckBox* m_optEnableCompression = nullptr;
     QCheckBox* m_optCheckCapacity = nullptr;
     QCheckBox* m_optWholeStick = nullptr;
+    // The drive "Use the whole stick" was ticked for; 0 when it is not ticked.
+    char m_wholeStickLetter = 0;
     QPushButton* m_doFrmtDsk = nullptr;
     QPushButton* m_doAbort = nullptr;
     QProgressBar* m_PBar = nullptr;

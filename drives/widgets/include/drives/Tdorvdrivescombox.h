@@ -65,6 +65,9 @@ public:
 
     // The text and icon of an entry, as they are drawn.
     QString entryText(char letter);
+    // The entry's text as it fits a width: whole; or, when it does not fit, the letter and the
+    // layout mark, which matters more than the drive's name; cut only when even that is too long.
+    QString entryTextWithin(char letter, const QFontMetrics& metrics, int width);
     QIcon entryIcon(char letter);
     int entryHeight() const { return m_entryHeight; }
     void drawEntry(QPainter& painter, const QRect& rect, char letter);
@@ -80,6 +83,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The closed box may not show all of the selected entry: its hint does.
+    void hintSelectedText();
     void applyHeights();
     void fillItems();
     void repaintEntries();
