@@ -162,7 +162,7 @@ ZeroResult zeroVolume(int fd, bool isBlockDevice, std::uint64_t size, ZeroMethod
             return outOfMemory();
         }
         auto faster = std::make_shared<ZeroingChoice>(
-            true,
+            /*advertised=*/true,
             [fd](std::uint64_t offset, std::uint64_t length) {
                 return zeroOutPiece(fd, offset, length);
             },
