@@ -27,6 +27,12 @@ bool hasDriveColon(const std::string& root) {
     return root.size() >= 2 && root[1] == ':';
 }
 
+// The name a volume of the requested file system reports. The library takes "EXFAT", but an
+// exFAT volume calls itself "exFAT"; NTFS, FAT and FAT32 volumes report the library's names.
+std::u16string_view reportedNameOf(std::u16string_view requested) {
+    return requested == u"EXFAT" ? std::u16string_view(u"exFAT") : requested;
+}
+
 }  // namespace
 
 std::u16string_view fileSystemNameOf(int FileSystemIndex) {
@@ -106,8 +112,9 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
         writeReportHead(report::kHeadingFormatted, report::kSectionDrive);
         std::u16string currentFileSystem;
         CheckDrive(arguments.root, true, currentFileSystem);
-        // Quick format only keeps what is there: another file system needs a full format.
-        if (currentFileSystem != arguments.fileSystemName) {
+        // Quick format only keeps what is there: another file system needs a full format. The
+        // names are compared exactly, as the volume reports them.
+        if (currentFileSystem != reportedNameOf(arguments.fileSystemName)) {
             quick = false;
         }
         writeVolumeSpace(root, driveNumber);

@@ -134,6 +134,16 @@ std::optional<DiskLayoutFacts> readFromKernelAndUdev(const std::string& diskName
     return facts;
 }
 
+// An exFAT, FAT or NTFS boot sector ends with 0x55AA as an MBR does, and libblkid reads one
+// whose would-be partition entries are empty as a "dos" table without partitions (it tells
+// FAT and NTFS apart, but every exFAT boot sector passes). Such a sector is the file system's
+// own, not a partition table.
+bool isBootSectorReadAsTable(const DiskLayoutFacts& facts) {
+    const std::string& fileSystem = facts.wholeDiskFileSystem;
+    return facts.tableType == "dos" && facts.partitions.empty() &&
+           (fileSystem == "exfat" || fileSystem == "vfat" || fileSystem == "ntfs");
+}
+
 }  // namespace
 
 std::optional<DiskLayoutFacts> readDiskLayout(const std::string& diskPath,
@@ -153,7 +163,7 @@ std::string oddLayoutOf(const DiskLayoutFacts& facts) {
         return count == 0 ? "an ISO 9660 image on the whole disk"
                           : "a hybrid ISO image with " + partitions;
     }
-    if (facts.tableType.empty()) {
+    if (facts.tableType.empty() || isBootSectorReadAsTable(facts)) {
         return {};
     }
     if (count == 0) {

@@ -315,7 +315,10 @@ bool DriveTable::openExclusive(std::u16string_view devicePath) {
         devicePath[4] > 0x7F) {
         return false;
     }
-    return releaseForExclusiveUse(static_cast<char>(devicePath[4])) == ExclusiveUse::Granted;
+    const ExclusiveUse use = releaseForExclusiveUse(static_cast<char>(devicePath[4]));
+    // A write-protected medium opens for writing as on Windows, where only the writes fail:
+    // the format library then says the medium is write-protected, which "in use" is not.
+    return use == ExclusiveUse::Granted || use == ExclusiveUse::ReadOnly;
 }
 
 VolumeDevice DriveTable::toDevice(const Drive& drive) {

@@ -179,9 +179,12 @@ bool FormatRun::openVolume() {
         flags = O_RDONLY | O_CLOEXEC;
     }
     target.fd.reset(::open(path.c_str(), flags));
+    const int error = errno;
+    if (m_steps.refusesWrites(target.fd.get(), error, drive())) {
+        return false;
+    }
     if (target.fd.get() < 0) {
-        const int error = errno;
-        if (error == EACCES || error == EPERM || error == EROFS) {
+        if (error == EACCES || error == EPERM) {
             report.fail(fmifs_code::kAccessDenied,
                         "No permission to write " + path + " (" + std::strerror(error) +
                             "): run as root, or get write access to it.");

@@ -19,6 +19,12 @@ std::string reportSizeText(std::uint64_t bytes) {
     return text;
 }
 
+std::string writeProtectedReason(const std::string& drive) {
+    return drive +
+           " is write-protected: release its lock switch, or use another medium. Nothing "
+           "was written.";
+}
+
 void Descriptor::reset(int fd) {
     if (m_fd >= 0) {
         ::close(m_fd);

@@ -189,16 +189,23 @@ bool RunSteps::exclusiveUse(ExclusiveUse answer, const std::string& drive,
                               ": run as root, or get write access to it. Nothing was written.");
             return false;
         case ExclusiveUse::ReadOnly:
-            m_report.fail(fmifs_code::kAccessDenied,
-                          drive +
-                              " is write-protected: release its lock switch, or use another "
-                              "medium. Nothing was written.");
+            m_report.fail(fmifs_code::kAccessDenied, writeProtectedReason(drive));
             return false;
         case ExclusiveUse::Refused:
             break;
     }
     m_report.fail(0, drive + " cannot be formatted: nothing was written.");
     return false;
+}
+
+bool RunSteps::refusesWrites(int fd, int openError, const std::string& drive) {
+    int readOnly = 0;
+    const bool refuses =
+        fd < 0 ? openError == EROFS : ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
+    if (refuses) {
+        m_report.fail(fmifs_code::kAccessDenied, writeProtectedReason(drive));
+    }
+    return refuses;
 }
 
 bool RunSteps::removeStaleKernelPartitions(int diskFd, const std::string& diskPath) {

@@ -115,7 +115,8 @@ bool ServiceVolumes::openExclusive(std::u16string_view devicePath) {
     }
     std::optional<Message> reply = m_service.receive();
     const std::string* outcome = reply ? reply->field("outcome") : nullptr;
-    return outcome != nullptr && *outcome == "granted";
+    // A write-protected medium counts as opened, as in the drive table.
+    return outcome != nullptr && (*outcome == "granted" || *outcome == "read-only");
 }
 
 }  // namespace calvora::storage

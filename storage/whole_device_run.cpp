@@ -142,8 +142,11 @@ bool WholeDeviceRun::openDisk() {
     // O_EXCL on a whole disk fails while any of its partitions is mounted or held so.
     const int flags = m_steps.checkOnly() ? O_RDONLY | O_CLOEXEC : O_RDWR | O_EXCL | O_CLOEXEC;
     target.fd.reset(::open(m_diskPath.c_str(), flags));
+    const int error = errno;
+    if (m_steps.refusesWrites(target.fd.get(), error, disk())) {
+        return false;
+    }
     if (target.fd.get() < 0) {
-        const int error = errno;
         if (error == EBUSY) {
             report.fail(fmifs_code::kVolumeInUse,
                         disk() +
@@ -151,7 +154,7 @@ bool WholeDeviceRun::openDisk() {
                             "partitions is mounted. Nothing was written.");
         } else {
             report.fail(
-                error == EACCES || error == EPERM || error == EROFS ? fmifs_code::kAccessDenied : 0,
+                error == EACCES || error == EPERM ? fmifs_code::kAccessDenied : 0,
                 "Cannot open " + disk() + " (" + std::strerror(error) + "): nothing was written.");
         }
         return false;

@@ -161,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuickCase{"same_fs", u"FAT32", 64 * kMiB, 2, true, 0xFFFFFFFFu},
                       QuickCase{"same_fs_not_asked", u"FAT32", 64 * kMiB, 2, false, 0},
                       QuickCase{"other_fs", u"FAT32", 64 * kMiB, 0, true, 0},
-                      QuickCase{"exfat_case_differs", u"exFAT", 64 * kMiB, 3, true, 0},
+                      // An exFAT volume reports "exFAT"; the library is asked for "EXFAT".
+                      QuickCase{"exfat", u"exFAT", 64 * kMiB, 3, true, 0xFFFFFFFFu},
+                      QuickCase{"exfat_in_other_letters", u"EXFAT", 64 * kMiB, 3, true, 0},
+                      QuickCase{"fat32_in_other_letters", u"fat32", 64 * kMiB, 2, true, 0},
                       QuickCase{"fat_vs_fat32", u"FAT", 64 * kMiB, 2, true, 0},
                       QuickCase{"ntfs", u"NTFS", 64 * kMiB, 0, true, 0xFFFFFFFFu},
                       QuickCase{"blank_100_bytes", u"FAT32", 100, 2, true, 0},

@@ -405,6 +405,9 @@ TEST_F(WholeDeviceTest, OddLayoutsAreMarkedAndOneVolumeFillingTheStickIsNot) {
         {"one partition filling the stick", onePartitionFilling, ""},
         {"a file system on the whole stick",
          [](const std::string& image) { shell("mkfs.fat -F 32 -n FLOPPY " + image); }, ""},
+        // libblkid reads every exFAT boot sector as a "dos" table without partitions too.
+        {"exFAT on the whole stick",
+         [](const std::string& image) { shell("mkfs.exfat -L WHOLE " + image); }, ""},
         {"nothing at all", [](const std::string&) {}, ""},
     };
     int number = 0;
@@ -444,6 +447,13 @@ TEST(OddLayout, OfTheFactsOfADisk) {
          "one partition on 50% of the medium"},
         {"one partition filling it", {kStickBytes, "", "dos", {fat}}, ""},
         {"a file system on the whole disk", {kStickBytes, "vfat", "", {}}, ""},
+        // The boot sector's 0x55AA with empty entries, which libblkid calls a "dos" table.
+        {"an exFAT boot sector", {kStickBytes, "exfat", "dos", {}}, ""},
+        {"a FAT boot sector", {kStickBytes, "vfat", "dos", {}}, ""},
+        {"an NTFS boot sector", {kStickBytes, "ntfs", "dos", {}}, ""},
+        {"an ext4 behind an empty table",
+         {kStickBytes, "ext4", "dos", {}},
+         "a partition table without partitions"},
         {"nothing", {kStickBytes, "", "", {}}, ""},
     };
     for (const Case& c : cases) {

@@ -188,7 +188,13 @@ std::string LoopSticks::attachAt(int number, const std::string& image, const Loo
     loop_config config{};
     config.fd = static_cast<std::uint32_t>(file);
     config.block_size = options.sectorSize;
-    config.info.lo_flags = options.directIo ? LO_FLAGS_DIRECT_IO : 0;
+    config.info.lo_flags = 0;
+    if (options.directIo) {
+        config.info.lo_flags |= LO_FLAGS_DIRECT_IO;
+    }
+    if (options.readOnly) {
+        config.info.lo_flags |= LO_FLAGS_READ_ONLY;
+    }
     std::strncpy(reinterpret_cast<char*>(config.info.lo_file_name), image.c_str(),
                  LO_NAME_SIZE - 1);
     // Busy when another took the number since the look at sysfs.

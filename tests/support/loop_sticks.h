@@ -13,6 +13,8 @@ namespace calvora::testing {
 struct LoopOptions {
     std::uint32_t sectorSize = 512;
     bool directIo = false;
+    // Attached read-only, as a medium with its write-protect switch on.
+    bool readOnly = false;
 };
 
 // Loop devices over image files of the test's own, in a temporary folder of its own. Every

@@ -41,9 +41,11 @@ protected:
     std::string blkid(const std::string& path, const std::string& tag);
 
     // Attaches the test's own image file to a new loop device, detached again (with its
-    // partitions) at the end. Empty (and a failure) for anything that is not a file in the
-    // test's folder.
-    std::string attachLoop(const std::string& image) { return m_sticks.attach(image); }
+    // partitions) at the end; readOnly as a write-protected medium. Empty (and a failure) for
+    // anything that is not a file in the test's folder.
+    std::string attachLoop(const std::string& image, bool readOnly = false) {
+        return m_sticks.attach(image, calvora::testing::LoopOptions{.readOnly = readOnly});
+    }
 
 private:
     calvora::testing::LoopSticks m_sticks{"clvra-format"};

@@ -31,6 +31,7 @@ struct Refusal {
     // empty to skip the case.
     std::function<std::string(RefusalTable&, const std::string& image)> target = {};
     const char* prefix = "";
+    int exitCode = 0;  // the one expected; 0 for any failure
 };
 
 class RefusalTable : public ClvraFormatTest, public ::testing::WithParamInterface<Refusal> {
@@ -108,7 +109,9 @@ public:
     }
 
     std::string mountPoint() const { return m_mountPoint; }
-    std::string loopOver(const std::string& image) { return attachLoop(image); }
+    std::string loopOver(const std::string& image, bool readOnly = false) {
+        return attachLoop(image, readOnly);
+    }
 
 private:
     int m_locked = -1;
@@ -168,6 +171,18 @@ const std::vector<Refusal> kRefusals = {
          }
          return t.holdRaw(loop) ? loop : "";
      }},
+    // A stick with its lock switch on: the write protection is the reason, given before the
+    // question, and not "Drive In Use".
+    {"WriteProtectedLoopDevice", "--label LOCKED", "is write-protected", 64 * kMiB,
+     [](RefusalTable& t, const std::string& image) {
+         return isRoot() ? t.loopOver(image, true) : "";
+     },
+     "", 1},
+    {"WriteProtectedWholeStick", "--whole-device --label LOCKED", "is write-protected", 64 * kMiB,
+     [](RefusalTable& t, const std::string& image) {
+         return isRoot() ? t.loopOver(image, true) : "";
+     },
+     "", 1},
     {"NoPermissionForTheImage", "--label MINE", "No permission", 64 * kMiB, {}, kAsNobody.c_str()},
     // Without rights a device goes to the disk service, which pkexec must authorize first.
     {"NoPermissionForTheDevice", "--label MINE", "Administrator rights are needed", 64 * kMiB,
@@ -192,6 +207,9 @@ TEST_P(RefusalTable, LeavesEverythingAsItWas) {
 
     ProgramRun result = run(std::string(c.arguments) + " --yes " + target, c.prefix);
 
+    if (c.exitCode != 0) {
+        EXPECT_EQ(result.exitCode, c.exitCode);
+    }
     EXPECT_NE(result.exitCode, 0);
     EXPECT_NE(result.stderrText.find(c.reason), std::string::npos)
         << result.stderrText << result.stdoutText;

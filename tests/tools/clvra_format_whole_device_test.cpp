@@ -71,6 +71,27 @@ TEST_F(WholeDeviceCommandTest, WholeDeviceGivesTheStickBackAsOneVolume) {
     EXPECT_TRUE(listed(loop + "p1").ends_with(loop + "p1")) << "one volume: no mark";
 }
 
+// exFAT on the whole stick, as a plain format writes it: one volume filling the medium, though
+// libblkid reads its boot sector as a "dos" table without partitions; and a quick format of
+// it is granted, the volume reporting "exFAT" where the library was asked for "EXFAT".
+TEST_F(WholeDeviceCommandTest, AStickFormattedExfatIsOneVolumeAndQuickFormatsAgain) {
+    if (!haveTool("mkfs.exfat")) {
+        GTEST_SKIP() << "exfatprogs is needed";
+    }
+    const std::string image = folder + "/exfat.img";
+    shell("truncate -s 64M " + image);
+    const std::string loop = attachLoop(image);
+    ASSERT_FALSE(loop.empty());
+    ProgramRun first = run("--fs EXFAT --label FIRST --yes " + loop);
+    ASSERT_EQ(first.exitCode, 0) << first.stdoutText << first.stderrText;
+    EXPECT_TRUE(listed(loop).ends_with("  " + loop)) << listed(loop);
+
+    ProgramRun quick = run("--fs EXFAT --quick --label AGAIN --yes " + loop);
+    ASSERT_EQ(quick.exitCode, 0) << quick.stdoutText << quick.stderrText;
+    EXPECT_EQ(quick.stdoutText.find("Writing zeros"), std::string::npos) << quick.stdoutText;
+    EXPECT_EQ(blkid(loop, "LABEL"), "AGAIN");
+}
+
 TEST_F(WholeDeviceCommandTest, WholeDeviceOnAnImageFileIsRefusedAndChangesNothing) {
     const std::string image = folder + "/file.img";
     shell("truncate -s 64M " + image);

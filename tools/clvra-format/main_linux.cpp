@@ -1,7 +1,6 @@
 // clvra-format: the format engine on the real drives of this machine, from the command line.
 #include <fcntl.h>
 #include <langinfo.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "clvra_format/drive_text.h"
 #include "clvra_format/format_options.h"
 #include "clvra_format/format_run.h"
+#include "clvra_format/run_signals.h"
 #include "clvra_format/side_by_side.h"
 #include "engine/Unit_formatdisk.h"
 #include "platform/ascii_case.h"
@@ -341,11 +341,7 @@ int FormatCommand::formatPrepared() {
         m_viaService ? static_cast<platform::Volumes&>(m_serviceVolumes) : m_table;
     engine::FmifsBinding binding(library, m_system);
 
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    tools::answerRunSignals(onInterrupt);
 
     tools::FormatRunIo io;
     io.outIsTerminal = isatty(STDOUT_FILENO) != 0;

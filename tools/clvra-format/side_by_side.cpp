@@ -13,6 +13,7 @@
 
 #include "clvra_format/format_options.h"
 #include "clvra_format/format_run.h"
+#include "clvra_format/run_signals.h"
 
 namespace calvora::tools {
 
@@ -214,11 +215,7 @@ std::string claimReportFile(const std::string& folder, const std::string& name, 
 }
 
 std::vector<int> runSideBySide(const std::vector<StickRun>& runs, std::FILE* err, bool terminal) {
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    answerRunSignals(onStop);
 
     std::vector<Child> children(runs.size());
     StickLines lines(runs, children, err, terminal);
@@ -233,7 +230,7 @@ std::vector<int> runSideBySide(const std::vector<StickRun>& runs, std::FILE* err
     bool stopPassedOn = false;
     for (;;) {
         if (g_stopRequested && !stopPassedOn) {
-            // A Ctrl-C on the terminal reaches the runs itself; a TERM only us.
+            // A Ctrl-C or a hang-up of the terminal reaches the runs itself; a TERM only us.
             for (const Child& child : children) {
                 if (child.pid > 0 && child.exitCode < 0) {
                     ::kill(child.pid, SIGTERM);

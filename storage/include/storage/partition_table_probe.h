@@ -20,7 +20,8 @@ struct ProbedPartitionTable {
     std::vector<ProbedPartition> partitions;
 };
 
-// Reads only; a FAT or NTFS boot sector on the whole device is not a partition table.
+// Reads only; a FAT or NTFS boot sector on the whole device is not a partition table. An exFAT
+// boot sector comes back as a "dos" table without partitions (oddLayoutOf knows it for one).
 std::optional<ProbedPartitionTable> probePartitionTable(const std::string& path);
 
 // The kernel's name for partition number of a disk: /dev/sdb + 1 is /dev/sdb1, /dev/loop5 + 1

@@ -13,6 +13,9 @@ namespace calvora::platform::linux_os {
 // A size as the report gives it: "12.3 MiB", and "45.6 GiB" from 10 GiB on.
 std::string reportSizeText(std::uint64_t bytes);
 
+// Why a write-protected medium (a lock switch, a read-only device) is refused; drive names it.
+std::string writeProtectedReason(const std::string& drive);
+
 // Owns a file descriptor.
 class Descriptor {
 public:

@@ -78,6 +78,10 @@ public:
     // The drive table's answer to the request for exclusive use, as the report words it.
     // `inUse` says what "in use" means for this run.
     bool exclusiveUse(ExclusiveUse answer, const std::string& drive, const std::string& inUse);
+    // The medium refuses writes (a lock switch, a read-only device), as the kernel's flag on
+    // the device just opened at fd says, or the open's openError (EROFS) when it failed; a
+    // check opens for reading only, and a read-only loop device opens for writing too.
+    bool refusesWrites(int fd, int openError, const std::string& drive);
     // Partitions the kernel lists for the disk open at diskFd that no partition table on its
     // medium holds (a loop device's, told by hand before its image was changed) are removed,
     // so no tool refuses the disk after the zeros; refused when one cannot be.

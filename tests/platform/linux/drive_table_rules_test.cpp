@@ -239,6 +239,20 @@ TEST(DriveTableRules, EmptyReaderFailsAtOnceAndSystemIsNeverReleased) {
     EXPECT_EQ(table.volumeInformation(u"Q:\\")->fileSystemName, u"sshfs");
 }
 
+// A USB stick whose lock switch is on: the kernel marks the disk read-only. It opens for
+// writing as on Windows (only the writes fail), so the drive check does not call it "in use";
+// the format library gives the write protection as the reason.
+TEST(DriveTableRules, AWriteProtectedStickIsNotInUse) {
+    MachineCopy machine("desktop");
+    const fs::path ro = fs::canonical(machine.root() / "sys" / "class" / "block" / "sdb") / "ro";
+    std::ofstream(ro) << "1\n";
+    DriveTable table(pathsFor(machine.root()));
+    // I is the USB disk without partitions.
+    ASSERT_EQ(byPath(table, "/dev/sdb")->letter, 'I');
+    EXPECT_EQ(table.releaseForExclusiveUse('I'), ExclusiveUse::ReadOnly);
+    EXPECT_TRUE(table.openExclusive(u"\\\\.\\I:"));
+}
+
 TEST(MountTable, ParsesEscapesAndSkipsMalformedLines) {
     std::vector<MountEntry> mounts = parseMountInfo(
         "40 27 8:1 / /media/u/MY\\040STICK rw shared:9 master:2 - vfat /dev/sda1 rw,uid=1000\n"

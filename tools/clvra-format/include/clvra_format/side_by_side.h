@@ -23,7 +23,8 @@ std::string reportName(const std::string& target);
 
 // Starts every run at once and waits for all. Each run's progress and messages come on err,
 // one line per stick redrawn in place when err is a terminal, otherwise as plain lines that
-// name the stick. Ctrl-C (or a TERM) is passed on to every run. The exit codes, in order.
+// name the stick. Ctrl-C, a hang-up of the terminal or a TERM is passed on to every run; a
+// killed caller leaves each run to finish alone. The exit codes, in order.
 std::vector<int> runSideBySide(const std::vector<StickRun>& runs, std::FILE* err, bool terminal);
 
 }  // namespace calvora::tools
