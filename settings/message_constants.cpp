@@ -21,6 +21,9 @@ constexpr MessageConstant kConstants[] = {
      "Domestic account number and bank code: on request by mail\r\n\r\n"
      "Bank Details:\r\nThe bank's name and address are sent with the account numbers."},
     {"sDownloadingisinprogress", "Downloading is in progress !"},
+    // The engine's refusals in the progress label; %1 the drive's root.
+    {"sDriveInUse", "Drive In Use : %1"},
+    {"sDriveNotFound", "Drive Not Found: %1"},
     {"sDoyouwanttoproceedwiththisformat", "Do you want to proceed with this format?"},
     {"sError", "Error:"},
     {"sExitprograms", "Exit programs?"},
@@ -30,6 +33,7 @@ constexpr MessageConstant kConstants[] = {
     {"sHelpnotavailable", "Help not available!"},
     {"sHewantstosavethereporting", "He wants to save the reporting?"},
     {"sInformation_About", "Information"},
+    {"sInvalidDriveSpecification", "Invalid Drive Specification : %1"},
     {"sLognotavailable", "Log not available!"},
     {"sMustSpecifyaVolumeLabelToFormataDrive", "Specify volume label to format a data medium!"},
     {"sNonewversionavailable", "No new version available!"},

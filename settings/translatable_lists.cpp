@@ -130,6 +130,7 @@ constexpr TranslatableEntry kMain[] = {
     {123, "optWholeStick", "toolTip"},
     {124, "btnSafelyRemove", "text"},
     {125, "btnSafelyRemove", "toolTip"},
+    {126, "lbllike", "text"},
 };
 
 constexpr TranslatableEntry kLicense[] = {

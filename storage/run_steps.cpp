@@ -439,6 +439,14 @@ bool RunSteps::replanForTheTargetAsItIs() {
     if (now == m_target.geometry.bytes) {
         return true;
     }
+    if (now == 0 && !S_ISREG(status.st_mode)) {
+        // The kernel gives a removed disk (a stick pulled out, a card taken out) no size: no
+        // file system of any kind fits there, and none would help.
+        m_report.text(
+            "The drive has gone (pulled out, or its medium taken out): no file system "
+            "was written. Plug it in again and format it.");
+        return false;
+    }
     // The medium shrank or grew while the zeros went (an image file cut short, a failing
     // stick): the plan of the old size would write a file system that does not fit.
     m_report.text("The drive now holds " + reportSizeText(now) + ", not " +

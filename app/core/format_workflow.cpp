@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/report_texts.h"
 #include "platform/volume_label_rules.h"
 
 namespace calvora::app {
@@ -21,6 +22,20 @@ std::u16string asciiToUtf16(std::string_view text) {
     }
     return wide;
 }
+
+// The engine's refusals, each raised with its report text before the drive's root: shown in
+// the user's language through the constant's "%1".
+struct EngineRefusal {
+    std::string_view reportText;
+    std::string_view constantName;
+};
+
+constexpr EngineRefusal kEngineRefusals[] = {
+    {engine::report::kDriveInUse, "sDriveInUse"},
+    {engine::report::kDriveNotFound, "sDriveNotFound"},
+    {engine::report::kInvalidDriveCheck, "sInvalidDriveSpecification"},
+    {engine::report::kInvalidDriveBlank, "sInvalidDriveSpecification"},
+};
 
 // Without leading and trailing blanks and control characters.
 std::u16string trimmed(const std::u16string& text) {
@@ -212,9 +227,14 @@ bool FormatWorkflow::runFormat(char letter, const std::string& label) {
     const std::uint8_t mediaType = letter < 'C' ? 1 : 0;
     const int fileSystem = m_view.fileSystemIndex();
     m_lastLetter = letter;
+    const bool checking = m_services.capacityCheck != nullptr && !m_view.quickFormatChecked() &&
+                          m_view.capacityCheckChecked();
+    // With the check the run goes over the medium three times (the pattern written, read back,
+    // then the zeros), as the report's passes do: the speed is of the bytes moved, as there.
+    const std::int64_t size = m_identityAtClick ? m_identityAtClick->sizeBytes : -1;
     m_estimator.emplace(
         m_services.monotonicClock != nullptr ? *m_services.monotonicClock : m_steadyClock,
-        m_identityAtClick ? m_identityAtClick->sizeBytes : -1);
+        size > 0 ? size * (checking ? 3 : 1) : -1);
     // The estimate gives way to what the run ends with.
     const auto endEstimate = [this] {
         m_estimator.reset();
@@ -230,8 +250,7 @@ bool FormatWorkflow::runFormat(char letter, const std::string& label) {
         m_view.setProgressPosition(0);
         m_view.setPercentText(std::u16string(kZeroPercent));
         if (m_services.capacityCheck != nullptr) {
-            m_services.capacityCheck->setCapacityCheck(!m_view.quickFormatChecked() &&
-                                                       m_view.capacityCheckChecked());
+            m_services.capacityCheck->setCapacityCheck(checking);
         }
         formatted = m_services.engine.FormatDisk(
             root, mediaType, static_cast<std::uint8_t>(fileSystem), label,
@@ -246,7 +265,7 @@ bool FormatWorkflow::runFormat(char letter, const std::string& label) {
         m_view.setPercentText(std::u16string(kZeroPercent));
     } catch (const std::exception& error) {
         endEstimate();
-        m_failure = singleBlanks(m_services.codePages.ansiToUtf16(error.what()));
+        m_failure = refusalText(error.what());
     } catch (...) {
         endEstimate();
         m_failure = message("sFormatDiskFailed");
@@ -255,6 +274,17 @@ bool FormatWorkflow::runFormat(char letter, const std::string& label) {
         m_view.setProgressText(m_failure, true);
     }
     return formatted;
+}
+
+std::u16string FormatWorkflow::refusalText(std::string_view error) const {
+    for (const EngineRefusal& refusal : kEngineRefusals) {
+        if (const std::size_t at = error.find(refusal.reportText); at != std::string_view::npos) {
+            const std::string_view root = error.substr(at + refusal.reportText.size());
+            return filledIn(message(refusal.constantName),
+                            m_services.codePages.ansiToUtf16(std::string(root)), u"");
+        }
+    }
+    return singleBlanks(m_services.codePages.ansiToUtf16(std::string(error)));
 }
 
 std::u16string FormatWorkflow::failureText() const {

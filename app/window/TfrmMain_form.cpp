@@ -117,8 +117,9 @@ void TfrmMain::buildBottomBar() {
     m_lblrecflshng->setInterval(50);
     m_lblrecflshng->setFlashing(false);
 
-    place<TClickImage>(m_panBottom, "Image2", {506, 9, 24, 24}, picture(QStringLiteral("like")));
-    auto* like = place<QLabel>(m_panBottom, "lbllike", {534, 13, 32, 16}, QStringLiteral("Like"));
+    // Room for the caption in other languages too ("Tetszik").
+    place<TClickImage>(m_panBottom, "Image2", {490, 9, 24, 24}, picture(QStringLiteral("like")));
+    auto* like = place<QLabel>(m_panBottom, "lbllike", {518, 13, 48, 16}, QStringLiteral("Like"));
     QFont bold = QApplication::font();
     bold.setBold(true);
     like->setFont(bold);
@@ -237,11 +238,12 @@ void TfrmMain::buildFormatterPage() {
     m_DriveBox->setViewDrivesType(drives::kFormattableDrivesType.toByte());
     m_DriveBox->setDrive(QLatin1Char(kStoredDrive));
     shadowLabel(page, "lblvl", QStringLiteral("Volume Label:"), 22, 96);
-    m_VolumeLabel = place<QLineEdit>(page, "VolumeLabel", {112, 92, 130, 22});
+    // Ten capitals need no more; the check box beside it gets room for its longer captions.
+    m_VolumeLabel = place<QLineEdit>(page, "VolumeLabel", {112, 92, 100, 22});
     m_VolumeLabel->setMaxLength(10);
     m_VolumeLabel->setToolTip(QStringLiteral("Max 10 Character "));
     m_optWholeStick =
-        checkBox(page, "optWholeStick", QStringLiteral("Use the whole stick"), {254, 94, 136, 18});
+        checkBox(page, "optWholeStick", QStringLiteral("Use the whole stick"), {218, 94, 172, 18});
     m_optWholeStick->setToolTip(
         QStringLiteral("The stick holds a live-system image or several partitions: wipe all of "
                        "it and make it one empty drive"));

@@ -77,8 +77,7 @@ struct CaptionTranslation {
 };
 
 constexpr CaptionTranslation kCaptions[] = {
-    {"frmMain", "optWholeStick", "text", "Use the whole stick",
-     u"A teljes pendrive haszn\u00e1lata"},
+    {"frmMain", "optWholeStick", "text", "Use the whole stick", u"Teljes pendrive haszn\u00e1lata"},
     {"frmMain", "RzGroup1", "title", "Start", u"Indítás"},
     {"frmMain", "RzGroup2Items0", "text", "Formatting", u"Formázás"},
     {"frmMain", "RzGroup4Items0", "text", "Donate", u"Támogatás"},
@@ -101,6 +100,7 @@ constexpr CaptionTranslation kCaptions[] = {
     {"frmMain", "dorvlabel5", "text", "Language and other facilities.",
      u"Nyelv és egyéb lehetőségek."},
     {"frmMain", "cbSplash", "text", "Show Splash Screen", u"Nyitókép megjelenítése"},
+    {"frmMain", "lbllike", "text", "Like", u"Tetszik"},
     {"frmMain", "cbSkin", "text", "Show Skin Theme", u"Téma megjelenítése"},
     {"frmMain", "FileSystem", "items", "NTFS\nFAT\nFAT32\nexFAT", u"NTFS\r\nFAT\r\nFAT32\r\nexFAT"},
     {"frmMain", "updateimg", "toolTip", "Check for update ...", u"Frissítés keresése"},
@@ -148,5 +148,5 @@ TEST(TranslatableLists, NumbersRunFromOneWithoutGaps) {
             EXPECT_EQ(entry.number, expected++) << list.window;
         }
     }
-    EXPECT_EQ(frmMainTranslatables().entries.size(), 125u);
+    EXPECT_EQ(frmMainTranslatables().entries.size(), 126u);
 }

@@ -40,12 +40,11 @@ std::string backingFileOf(const std::string& loop) {
     return file;
 }
 
-// Removes the partitions until none is left or the time is up (a probe or an unmount beside
-// the test may hold one for a moment).
-std::vector<std::string> removePartitionsWithin(const std::string& disk,
-                                                std::chrono::milliseconds patience) {
+// Removes the partitions through the disk's descriptor until none is left or the time is up
+// (a probe or an unmount beside the test may hold one for a moment).
+std::vector<std::string> removePartitionsThrough(int fd, const std::string& disk,
+                                                 std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    const int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
     std::vector<std::string> left;
     for (;;) {
         left.clear();
@@ -55,14 +54,47 @@ std::vector<std::string> removePartitionsWithin(const std::string& disk,
             }
         }
         if (left.empty() || std::chrono::steady_clock::now() >= deadline) {
-            break;
+            return left;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+std::vector<std::string> removePartitionsWithin(const std::string& disk,
+                                                std::chrono::milliseconds patience) {
+    const int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<std::string> left = removePartitionsThrough(fd, disk, patience);
     if (fd >= 0) {
         ::close(fd);
     }
     return left;
+}
+
+// Partitions listed for loop numbers nothing is bound to were left by an earlier user. They
+// go before the test looks at the drives, or the next device on the number would find them.
+// The number is held exclusively meanwhile, so nobody binds it while they go.
+void removeLeftoversOfFreeNumbers() {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/sys/block", error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string loop = "/dev/" + name;
+        if (!name.starts_with("loop") || !backingFileOf(loop).empty() ||
+            lx::kernelPartitions(loop).empty()) {
+            continue;
+        }
+        const int fd = ::open(loop.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+        if (fd < 0) {
+            continue;  // someone is binding it just now
+        }
+        if (backingFileOf(loop).empty()) {
+            const std::vector<std::string> held =
+                removePartitionsThrough(fd, loop, std::chrono::milliseconds(200));
+            std::cerr << "[ loop     ] unbound " << loop
+                      << " carried partitions an earlier user left: "
+                      << (held.empty() ? "removed" : "some are held") << "\n";
+        }
+        ::close(fd);
+    }
 }
 
 void clearLoop(const std::string& loop) {
@@ -88,6 +120,8 @@ std::vector<std::string> removeKernelPartitions(const std::string& disk) {
     return removePartitionsWithin(disk, std::chrono::seconds(3));
 }
 
+// The folder's name carries the pid: scripts/machine-check detaches what a test that is gone
+// left attached over it.
 LoopSticks::LoopSticks(const std::string& prefix) {
     std::string pattern =
         (fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-XXXXXX"))
@@ -96,6 +130,9 @@ LoopSticks::LoopSticks(const std::string& prefix) {
         ADD_FAILURE() << "no folder " << pattern << ": " << std::strerror(errno);
     }
     m_folder = pattern;
+    if (::geteuid() == 0) {
+        removeLeftoversOfFreeNumbers();
+    }
     // As a folder made the ordinary way: the tests' ordinary user may reach what is in it.
     std::error_code ignored;
     fs::permissions(m_folder,

@@ -21,15 +21,17 @@ struct LoopOptions {
 // test that attaches a loop device does it here, because the machine is shared and used:
 //  - a device is attached only over a regular file in the fixture's folder, and every helper
 //    that touches a device first checks it is one of these, still over its own image;
-//  - the loop number it takes is any free one: partitions an earlier user left on a number
-//    (BLKPG partitions outlive their binding) are removed once the fixture holds that number,
-//    and a number whose leftovers cannot go is passed over;
+//  - partitions an earlier user left on loop numbers nothing is bound to (BLKPG partitions
+//    outlive their binding) go when the fixture is made, before the test looks at the drives;
+//  - the loop number it takes is any free one: partitions found on it then are removed once
+//    the fixture holds that number, and a number whose leftovers cannot go is passed over;
 //  - every partition on its devices, its own or added by the code under test, is removed
 //    before the device is detached, when the fixture goes or on detach().
 // Tests must not count on the number they get nor on the drive letter it has: other loop
 // devices come and go beside them. Needs root.
 class LoopSticks {
 public:
+    // prefix: "calvora-" or "clvra-" and a name of the test's.
     explicit LoopSticks(const std::string& prefix);
     ~LoopSticks();
     LoopSticks(const LoopSticks&) = delete;

@@ -62,28 +62,43 @@ protected:
     }
 };
 
-// What a used machine carries: a loop number, free again, whose partitions outlived the
-// binding that had them. The next stick there is a drive, not "a disk that carries partitions".
-TEST_F(LoopSticksTest, ANumberLeftWithPartitionsGivesAPlainStick) {
-    std::string planted;
-    {
-        LoopSticks earlier("calvora-loop-earlier");
-        planted = earlier.stick("earlier.img");
-        ASSERT_FALSE(planted.empty());
-        addPartitions(planted, 2);
-        // Detached as a careless user does it, without removing the partitions first.
-        const int fd = ::open(planted.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ioctl(fd, LOOP_CLR_FD, 0), 0);
-        ::close(fd);
-        for (int wait = 0; wait < 60 && bound(planted); ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+// Leaves partitions on the lowest free loop number, as a careless user does: detached without
+// removing them first. The number.
+std::string plantLeftoverPartitions() {
+    LoopSticks earlier("calvora-loop-earlier");
+    const std::string planted = earlier.stick("earlier.img");
+    if (planted.empty()) {
+        return {};
     }
-    ASSERT_FALSE(bound(planted)) << planted << " was not detached";
-    ASSERT_EQ(kernelPartitionsOf(planted).size(), 2u) << "the leftover is planted";
+    addPartitions(planted, 2);
+    const int fd = ::open(planted.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(::ioctl(fd, LOOP_CLR_FD, 0), 0);
+    ::close(fd);
+    for (int wait = 0; wait < 60 && bound(planted); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(bound(planted)) << planted << " was not detached";
+    EXPECT_EQ(kernelPartitionsOf(planted).size(), 2u) << "the leftover is planted";
+    return planted;
+}
 
+// What a used machine carries: a loop number, free again, whose partitions outlived the
+// binding that had them. The next stick there is a drive, not "a disk that carries partitions";
+// left before the fixture was made, they are gone before the test looks at the drives, left
+// later they go when a stick takes the number.
+class LeftoverTest : public LoopSticksTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LeftoverTest, ANumberLeftWithPartitionsGivesAPlainStick) {
+    const bool beforeTheFixture = GetParam();
+    std::string planted = beforeTheFixture ? plantLeftoverPartitions() : "";
     LoopSticks sticks("calvora-loop-used");
+    if (beforeTheFixture) {
+        ASSERT_FALSE(planted.empty());
+        EXPECT_FALSE(listedInTheDriveTable(planted + "p1")) << "seen before the stick came";
+    } else {
+        planted = plantLeftoverPartitions();
+        ASSERT_FALSE(planted.empty());
+    }
     const std::string stick = sticks.stick("next.img", "NEXT");
     ASSERT_FALSE(stick.empty());
     EXPECT_TRUE(kernelPartitionsOf(stick).empty()) << stick;
@@ -93,6 +108,10 @@ TEST_F(LoopSticksTest, ANumberLeftWithPartitionsGivesAPlainStick) {
     EXPECT_TRUE(kernelPartitionsOf(planted).empty() || bound(planted))
         << ::testing::PrintToString(kernelPartitionsOf(planted));
 }
+
+INSTANTIATE_TEST_SUITE_P(Left, LeftoverTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "BeforeTheFixture" : "AfterTheFixture");
+});
 
 // Partitions the code under test told the kernel go before the device is detached, whether the
 // test detaches it or the fixture goes.

@@ -235,9 +235,9 @@ TEST_F(NavigationTest, EveryCaptionOfTheWindowHasAnEntryInTheControllersList) {
         listed.insert(QString::fromLatin1(entry.objectName.data(),
                                           static_cast<qsizetype>(entry.objectName.size())));
     }
-    // Not translated by any list: the version, the last use, the progress and "Like".
-    const std::set<QString> fixed = {"lblver",      "lblpanTopVer", "lbllatime",
-                                     "lblprogress", "lbllike",      "lblpercent"};
+    // Not translated by any list: the version, the last use and the progress.
+    const std::set<QString> fixed = {"lblver", "lblpanTopVer", "lbllatime", "lblprogress",
+                                     "lblpercent"};
     QStringList untranslated;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         QString text;

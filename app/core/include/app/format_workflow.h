@@ -89,6 +89,8 @@ private:
     void showEstimate(std::int32_t percent);
     // The failure text: sFormatDiskFailed and, when the library said why, its reason.
     std::u16string failureText() const;
+    // An error the engine raised, in the user's language where it is one of its refusals.
+    std::u16string refusalText(std::string_view error) const;
     // A stopped run that left the drive with a file system it can be used with: says so in
     // the progress label instead of the failure text. False otherwise.
     bool tellUsableDrive(char letter);

@@ -1,0 +1,184 @@
+// The window in Hungarian, page by page: every text it shows comes from the language file (or
+// is data: numbers, drive letters, names), and every caption fits its box.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "controls/dorvlabel.h"
+#include "drives/Tdorvdrivescombox.h"
+#include "main_window_fixture.h"
+#include "settings/lng_file.h"
+#include "window/group_bar.h"
+
+namespace calvora::window::testing {
+namespace {
+
+using platform::fake::CallbackStep;
+
+class HungarianWindowTest : public MainWindowTest {
+protected:
+    HungarianWindowTest() {
+        systemLanguage.defaultLangId = 1038;
+        const char* source = std::getenv("CALVORA_SOURCE_DIR");
+        QFile file(QString::fromLocal8Bit(source != nullptr ? source : ".") +
+                   "/resources/languages/magyar.lng");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "CALVORA_SOURCE_DIR is not set";
+        m_file = file.readAll().toStdString();
+        tree.files[location.programFolder() + "languages/magyar.lng"] = m_file;
+    }
+
+    // Every value of the language file as a pattern of whole lines: "%1" and "%2" stand for
+    // any text.
+    void learnTheFile() {
+        const settings::LngParseResult parsed = settings::parseLanguageFile(m_file);
+        ASSERT_FALSE(parsed.error);
+        const auto learn = [this](const std::string& value) {
+            const QString text = QString::fromStdU16String(languages.decodeText(value));
+            for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r?\n")))) {
+                QString pattern = QRegularExpression::escape(line.trimmed());
+                pattern.replace(QStringLiteral("\\%1"), QStringLiteral(".*"))
+                    .replace(QStringLiteral("\\%2"), QStringLiteral(".*"))
+                    .replace(QStringLiteral("%1"), QStringLiteral(".*"))
+                    .replace(QStringLiteral("%2"), QStringLiteral(".*"));
+                m_lines.push_back(QRegularExpression(QStringLiteral("^") + pattern + "$"));
+            }
+        };
+        for (const auto& [name, value] : parsed.file.constants) {
+            learn(value);
+        }
+        for (const auto& [window, entries] : parsed.file.windows) {
+            for (const auto& [number, value] : entries) {
+                learn(value);
+            }
+        }
+    }
+
+    // A line is the language file's, or data: no word of three letters or more but names.
+    bool fromTheFile(const QString& line) const {
+        const QString trimmed = line.trimmed();
+        static const QRegularExpression noWords(
+            QStringLiteral("^[^A-Za-z]*([A-Za-z]{1,2}[^A-Za-z]+)*[A-Za-z]{0,2}[^A-Za-z]*$"));
+        static const QStringList names = {"Calvora",  "DORVANTE", "NTFS",     "FAT",     "FAT32",
+                                          "exFAT",    "PayPal",   "Facebook", "MySpace", "Twitter",
+                                          "LinkedIn", "DEMO",     "DATA"};
+        if (trimmed.isEmpty() || noWords.match(trimmed).hasMatch() || names.contains(trimmed)) {
+            return true;
+        }
+        for (const QRegularExpression& known : m_lines) {
+            if (known.match(trimmed).hasMatch()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The texts a widget shows, and the width they need in one line.
+    static QStringList textsOf(QWidget& widget) {
+        if (auto* label = qobject_cast<controls::Tdorvlabel*>(&widget)) {
+            return {label->Caption()};
+        }
+        if (auto* label = qobject_cast<QLabel*>(&widget)) {
+            return {label->text()};
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
+            return {button->text().remove(QLatin1Char('&'))};
+        }
+        if (auto* group = qobject_cast<QGroupBox*>(&widget)) {
+            return {group->title()};
+        }
+        if (auto* item = qobject_cast<TGroupBarItem*>(&widget)) {
+            return {item->text()};
+        }
+        if (auto* group = qobject_cast<TGroupBarGroup*>(&widget)) {
+            return {group->title()};
+        }
+        // Not yet the drive list's entries: their names are the system's ("USB Drive (E:)")
+        // and their marks the layout reader's, both still English.
+        return {};
+    }
+
+    // A caption that does not wrap needs its whole line inside its box.
+    static void expectFits(QWidget& widget, const std::string& where) {
+        int needed = 0;
+        if (auto* box = qobject_cast<QCheckBox*>(&widget)) {
+            needed = box->sizeHint().width();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
+            needed = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+        } else if (auto* label = qobject_cast<QLabel*>(&widget);
+                   label != nullptr && !label->wordWrap() && label->pixmap().isNull()) {
+            for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+                needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
+            }
+        }
+        EXPECT_LE(needed, widget.width()) << where << " is cut";
+    }
+
+    // Every visible text of the page on show.
+    void checkPage(const QString& name) {
+        QDir().mkpath(QStringLiteral(CALVORA_SCREENSHOT_DIR));
+        window->grab().save(QStringLiteral(CALVORA_SCREENSHOT_DIR "/hu-%1.png").arg(name));
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->objectName().startsWith(QLatin1String("qt_"))) {
+                continue;
+            }
+            const std::string where =
+                name.toStdString() + ": " + widget->objectName().toStdString();
+            for (const QString& text : textsOf(*widget)) {
+                for (const QString& line : text.split(QLatin1Char('\n'))) {
+                    EXPECT_TRUE(fromTheFile(line))
+                        << where << " shows \"" << line.toStdString() << "\"";
+                }
+            }
+            expectFits(*widget, where);
+        }
+    }
+
+    std::string m_file;
+    std::vector<QRegularExpression> m_lines;
+};
+
+TEST_F(HungarianWindowTest, EveryPageShowsOnlyTheLanguageFilesTextsAndEveryCaptionFits) {
+    volumes.add('F', u"UBUNTU", u"iso9660", 1024 * 1024 * 1024, 0);
+    layouts.layouts['F'] = "an ISO 9660 image on the whole disk";
+    volumes.add('R', u"RAM", u"tmpfs", 64 * 1024 * 1024, 64 * 1024 * 1024).type =
+        platform::DriveTypeCode::RamDisk;
+    start();
+    learnTheFile();
+    auto* pages = child<QStackedWidget>("PageControl");
+    const std::pair<TfrmMain::Page, const char*> shown[] = {
+        {TfrmMain::TabSheet1, "home"},         {TfrmMain::TabSheet6, "settings"},
+        {TfrmMain::TabSheet7, "about"},        {TfrmMain::TabSheet8, "donate"},
+        {TfrmMain::TabSheet9, "recommend"},    {TfrmMain::TabSheet11, "help"},
+        {TfrmMain::TabSheet13, "translation"},
+    };
+    for (const auto& [page, name] : shown) {
+        pages->setCurrentIndex(page);
+        checkPage(QString::fromLatin1(name));
+    }
+    // The Formatter page with a stick that can be given back whole.
+    window->RzGroup2Items0Click();
+    child<drives::Tdorvdrivescombox>("DriveBox")->setDrive(QLatin1Char('F'));
+    checkPage(QStringLiteral("formatter"));
+
+    // A run the engine refuses (the drive is in use), on its Finish page and back on the
+    // Formatter page.
+    child<drives::Tdorvdrivescombox>("DriveBox")->setDrive(QLatin1Char('E'));
+    volumes.drives['E'].inUse = true;
+    QTest::keyClicks(child<QLineEdit>("VolumeLabel"), QStringLiteral("demo"));
+    click("doFrmtDsk");
+    window->Timer1Timer();
+    checkPage(QStringLiteral("finish-in-use"));
+    click("btnConclusion");
+    window->RzGroup2Items0Click();
+    checkPage(QStringLiteral("formatter-in-use"));
+}
+
+}  // namespace
+}  // namespace calvora::window::testing

@@ -1,0 +1,135 @@
+// Sticks pulled out of the bus while Calvora writes them (its zeros, the capacity check's
+// pattern, mkfs), and eight sticks behind a USB hub formatted by one call.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "lab_suite.h"
+
+namespace calvora::lab {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+constexpr int kHubSticks = 8;
+
+class PulledSticksLab : public LabSuite<PulledSticksLab> {
+public:
+    static constexpr const char* kGuestName = "pulled-sticks";
+    static std::vector<LabDisk> disks() {
+        std::vector<LabDisk> disks = {
+            // Blank: a full format, whose zeros take long enough to be pulled during.
+            {.id = "zeros", .size = 256 * kMiB},
+            // The check for bad and fake capacity writes its pattern over the whole stick.
+            {.id = "verify", .size = 256 * kMiB},
+            // Holding FAT32 already: a quick format, so the pull comes during mkfs.fat.
+            {.id = "mkfs", .size = 40ull << 30, .hostPrepare = "mkfs.fat -F 32 \"$IMAGE\""},
+        };
+        for (int n = 1; n <= kHubSticks; ++n) {
+            disks.push_back({.id = "hub" + std::to_string(n),
+                             .bus = Bus::UsbHub,
+                             .size = 16 * kMiB,
+                             .hostPrepare = "mkfs.fat \"$IMAGE\""});
+        }
+        return disks;
+    }
+};
+
+struct PullCase {
+    const char* stick;
+    const char* arguments;
+    // Guest shell code that returns once the run has reached the moment of the pull.
+    const char* moment;
+};
+
+const PullCase kPullCases[] = {
+    {"zeros", "--fs FAT32",
+     "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done"},
+    {"verify", "--fs FAT32 --verify",
+     "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done"},
+    {"mkfs", "--fs FAT32 --quick", "until pgrep -x mkfs.fat >/dev/null; do sleep 0.02; done"},
+};
+
+void PrintTo(const PullCase& pull, std::ostream* out) {
+    *out << pull.stick;
+}
+
+class PulledSticksLabDuring : public PulledSticksLab,
+                              public ::testing::WithParamInterface<PullCase> {};
+
+// The run starts in the guest; once it reaches the moment, the guest says so in the share and
+// the host pulls the stick (QMP device_del). The run must end by itself with an honest report.
+TEST_P(PulledSticksLabDuring, EndsWithAnHonestReportAndLeavesNoMount) {
+    const PullCase& pull = GetParam();
+    const std::string id = pull.stick;
+    const int command = guest().start("dev=$(disk " + id +
+                                      ") || exit 99\n"
+                                      "rm -f run.err\n"
+                                      "$clvra_format --yes " +
+                                      std::string(pull.arguments) +
+                                      " $dev >run.out 2>run.err &\n"
+                                      "run=$!\n" +
+                                      pull.moment +
+                                      "\n"
+                                      "touch pull-" +
+                                      id +
+                                      "\n"
+                                      "wait $run; rc=$?\n"
+                                      "gone $dev\n"
+                                      "echo \"exit $rc\"\n"
+                                      "grep -c \"^${dev}\" /proc/mounts | sed 's/^/mounts /'\n"
+                                      "cat run.out; cat run.err >&2\n");
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!guest().shareHas("pull-" + id) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(guest().shareHas("pull-" + id)) << guest().wait(command, 1s).err;
+    guest().pull(id);
+
+    const GuestRun run = guest().wait(command, 180s);
+    ASSERT_NE(run.exitCode, -1) << "the run did not end:\n" << run.out << run.err;
+    // One run, one verdict: failed (exit 1), never "OK", and the report says why.
+    EXPECT_NE(run.out.find("exit 1\n"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Finished : OK"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("mounts 0\n"), std::string::npos) << run.out;
+    // A stick that has gone is not "too small" for the file system, nor another one's.
+    EXPECT_EQ(run.out.find("too small"), std::string::npos) << run.out;
+    if (id == "zeros") {
+        EXPECT_NE(run.out.find("The drive has gone (pulled out"), std::string::npos) << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulled, PulledSticksLabDuring, ::testing::ValuesIn(kPullCases),
+                         [](const auto& info) { return std::string(info.param.stick); });
+
+TEST_F(PulledSticksLab, EightSticksOnAHubAreFormattedByOneCall) {
+    std::string script = "targets=''\n";
+    for (int n = 1; n <= kHubSticks; ++n) {
+        script += "targets=\"$targets $(disk hub" + std::to_string(n) + ")\" || exit 99\n";
+    }
+    script +=
+        "mkdir -p several && cd several && rm -f clvra-report-*\n"
+        "$clvra_format --yes --quick --fs FAT --label CLASS $targets; echo \"exit $?\"\n"
+        "for target in $targets; do\n"
+        "  report=clvra-report-${target#/dev/}.txt\n"
+        "  grep -q 'Finished : OK' $report && echo \"ok ${target#/dev/}\"\n"
+        "  echo \"label ${target#/dev/} $(blkid -o value -s LABEL $target)\"\n"
+        "done\n";
+    const GuestRun run = guest().run(script, 240s);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("exit 0\n"), std::string::npos) << run.out << run.err;
+    std::size_t formatted = 0;
+    std::size_t labelled = 0;
+    for (std::size_t at = 0; (at = run.out.find("\nok ", at)) != std::string::npos; ++at) {
+        ++formatted;
+    }
+    for (std::size_t at = 0; (at = run.out.find(" CLASS\n", at)) != std::string::npos; ++at) {
+        ++labelled;
+    }
+    EXPECT_EQ(formatted, static_cast<std::size_t>(kHubSticks)) << run.out << run.err;
+    EXPECT_EQ(labelled, static_cast<std::size_t>(kHubSticks)) << run.out << run.err;
+}
+
+}  // namespace
+}  // namespace calvora::lab
