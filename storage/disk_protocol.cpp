@@ -96,28 +96,6 @@ std::optional<bool> flag(const std::string* text) {
     return std::nullopt;
 }
 
-// A well-formed UTF-8 text without control characters.
-bool isCleanUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80           ? 1
-                             : (c >> 5) == 0x6  ? 2
-                             : (c >> 4) == 0xE  ? 3
-                             : (c >> 3) == 0x1E ? 4
-                                                : 0;
-        if (length == 0 || i + length > text.size() || (length == 1 && (c < 0x20 || c == 0x7F))) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 // Checks that a message holds only the given keys.
 bool onlyKeys(const Message& message, std::initializer_list<std::string_view> keys,
               std::string& error) {
@@ -196,8 +174,10 @@ RequestResult parseFormat(const Message& message) {
     request.fileSystemName = *fs;
     const std::string* label = message.field("label");
     if (label != nullptr) {
-        if (label->size() > kMaxLabelBytes || !isCleanUtf8(*label)) {
-            return refused("a label is UTF-8 text of at most 128 bytes without control characters");
+        if (label->size() > kMaxLabelBytes || !isCleanLabelText(*label)) {
+            return refused(
+                "a label is UTF-8 text of at most 128 bytes without control characters or "
+                "direction marks");
         }
         request.labelUtf8 = *label;
     }
@@ -241,8 +221,7 @@ RequestResult parseFormat(const Message& message) {
     return result;
 }
 
-template <typename DeviceRequest>
-RequestResult parseDeviceRequest(const Message& message) {
+RequestResult parseUnmount(const Message& message) {
     std::string error;
     if (!onlyKeys(message, {"name", "dev", "seq"}, error)) {
         return refused(error);
@@ -252,13 +231,36 @@ RequestResult parseDeviceRequest(const Message& message) {
         return refused(error);
     }
     RequestResult result;
-    result.request = DeviceRequest{*device};
+    result.request = UnmountRequest{*device};
+    return result;
+}
+
+// A request that names a device and may ask for fixed drives (fixed=1).
+template <typename DeviceRequest>
+RequestResult parseDeviceRequest(const Message& message) {
+    std::string error;
+    if (!onlyKeys(message, {"name", "dev", "seq", "fixed"}, error)) {
+        return refused(error);
+    }
+    std::optional<DeviceIdentity> device = deviceOf(message, error);
+    if (!device) {
+        return refused(error);
+    }
+    std::optional<bool> fixed = flag(message.field("fixed"));
+    if (!fixed) {
+        return refused("fixed is 0 or 1");
+    }
+    DeviceRequest request;
+    request.device = *device;
+    request.allowFixed = *fixed;
+    RequestResult result;
+    result.request = request;
     return result;
 }
 
 RequestResult parseCompress(const Message& message) {
     std::string error;
-    if (!onlyKeys(message, {"name", "dev", "seq", "enable"}, error)) {
+    if (!onlyKeys(message, {"name", "dev", "seq", "enable", "fixed"}, error)) {
         return refused(error);
     }
     std::optional<DeviceIdentity> device = deviceOf(message, error);
@@ -267,18 +269,59 @@ RequestResult parseCompress(const Message& message) {
     }
     const std::string* enableText = message.field("enable");
     std::optional<bool> enable = enableText != nullptr ? flag(enableText) : std::nullopt;
-    if (!enable) {
-        return refused("enable is 0 or 1");
+    std::optional<bool> fixed = flag(message.field("fixed"));
+    if (!enable || !fixed) {
+        return refused("enable and fixed are 0 or 1");
     }
     RequestResult result;
-    result.request = CompressRequest{*device, *enable};
+    result.request = CompressRequest{*device, *enable, *fixed};
     return result;
 }
 
-void addDevice(Message& message, const DeviceIdentity& device) {
+Message deviceMessage(std::string name, const DeviceIdentity& device, bool allowFixed) {
+    Message message{std::move(name), {}};
     message.with("name", device.name)
         .with("dev", std::to_string(device.major) + ":" + std::to_string(device.minor))
         .with("seq", device.diskSequence);
+    if (allowFixed) {
+        message.with("fixed", "1");
+    }
+    return message;
+}
+
+// The code point that starts at text[i] and its length in bytes; none for a byte sequence
+// that is not the shortest UTF-8 form of a scalar value.
+std::optional<std::pair<char32_t, std::size_t>> codePointAt(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || i + length > text.size()) {
+        return std::nullopt;
+    }
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    char32_t value = lead & kLeadBits[length];
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return std::make_pair(value, length);
+}
+
+// Control characters, and the marks that reorder the text around them on screen (a label that
+// shows as another name).
+bool isControlOrDirectionMark(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace
@@ -382,7 +425,7 @@ RequestResult parseRequest(std::string_view line) {
         return parseDeviceRequest<MountRequest>(*message);
     }
     if (message->name == "unmount") {
-        return parseDeviceRequest<UnmountRequest>(*message);
+        return parseUnmount(*message);
     }
     if (message->name == "compress") {
         return parseCompress(*message);
@@ -398,8 +441,7 @@ Message helloMessage() {
 }
 
 Message formatMessage(const FormatRequestFields& request) {
-    Message message{"format", {}};
-    addDevice(message, request.device);
+    Message message = deviceMessage("format", request.device, false);
     message.with("root", request.root)
         .with("fs", request.fileSystemName)
         .with("label", request.labelUtf8)
@@ -418,40 +460,39 @@ Message formatMessage(const FormatRequestFields& request) {
     return message;
 }
 
-Message volumeMessage(const DeviceIdentity& device) {
-    Message message{"volume", {}};
-    addDevice(message, device);
-    return message;
+Message volumeMessage(const DeviceIdentity& device, bool allowFixed) {
+    return deviceMessage("volume", device, allowFixed);
 }
 
-Message releaseMessage(const DeviceIdentity& device) {
-    Message message{"release", {}};
-    addDevice(message, device);
-    return message;
+Message releaseMessage(const DeviceIdentity& device, bool allowFixed) {
+    return deviceMessage("release", device, allowFixed);
 }
 
-Message mountMessage(const DeviceIdentity& device) {
-    Message message{"mount", {}};
-    addDevice(message, device);
-    return message;
+Message mountMessage(const DeviceIdentity& device, bool allowFixed) {
+    return deviceMessage("mount", device, allowFixed);
 }
 
 Message unmountMessage(const DeviceIdentity& device) {
-    Message message{"unmount", {}};
-    addDevice(message, device);
-    return message;
+    return deviceMessage("unmount", device, false);
 }
 
-Message compressMessage(const DeviceIdentity& device, bool enable) {
-    Message message{"compress", {}};
-    addDevice(message, device);
-    return message.with("enable", enable ? "1" : "0");
+Message compressMessage(const DeviceIdentity& device, bool enable, bool allowFixed) {
+    return deviceMessage("compress", device, allowFixed).with("enable", enable ? "1" : "0");
 }
 
-Message powerOffMessage(const DeviceIdentity& device) {
-    Message message{"power-off", {}};
-    addDevice(message, device);
-    return message;
+Message powerOffMessage(const DeviceIdentity& device, bool allowFixed) {
+    return deviceMessage("power-off", device, allowFixed);
+}
+
+bool isCleanLabelText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto decoded = codePointAt(text, i);
+        if (!decoded || isControlOrDirectionMark(decoded->first)) {
+            return false;
+        }
+        i += decoded->second;
+    }
+    return true;
 }
 
 bool isKnownOemCodePage(std::string_view name) {

@@ -3,10 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
 #include "platform/linux/format_text.h"
+#include "storage/caller_rules.h"
 #include "storage/device_identity.h"
 #include "storage/disk_layout.h"
 #include "storage/drive_power_off.h"
@@ -28,49 +30,6 @@ std::u16string utf16Of(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-// The caller's letter stands for one device: the one the request named, while it is still
-// that device.
-class ChosenDevice final : public lx::VolumeDevices {
-public:
-    ChosenDevice(lx::DriveTable& table, char callerLetter, char tableLetter,
-                 DeviceIdentity identity, std::string sysRoot)
-        : m_table(table),
-          m_callerLetter(callerLetter),
-          m_tableLetter(tableLetter),
-          m_identity(std::move(identity)),
-          m_sysRoot(std::move(sysRoot)) {}
-
-    std::optional<lx::VolumeDevice> deviceFor(char letter) override {
-        if (letter != m_callerLetter || !identityHolds(m_identity, m_sysRoot)) {
-            return std::nullopt;
-        }
-        std::optional<lx::VolumeDevice> device = m_table.deviceFor(m_tableLetter);
-        if (device) {
-            device->letter = m_callerLetter;
-        }
-        return device;
-    }
-    lx::ExclusiveUse releaseForExclusiveUse(char letter) override {
-        if (letter != m_callerLetter || !identityHolds(m_identity, m_sysRoot)) {
-            return lx::ExclusiveUse::Refused;
-        }
-        return m_table.releaseForExclusiveUse(m_tableLetter);
-    }
-    lx::ExclusiveUse releaseWholeDisk(char letter) override {
-        if (letter != m_callerLetter || !identityHolds(m_identity, m_sysRoot)) {
-            return lx::ExclusiveUse::Refused;
-        }
-        return m_table.releaseWholeDisk(m_tableLetter);
-    }
-
-private:
-    lx::DriveTable& m_table;
-    char m_callerLetter;
-    char m_tableLetter;
-    DeviceIdentity m_identity;
-    std::string m_sysRoot;
-};
-
 const char* outcomeName(lx::ExclusiveUse outcome) {
     switch (outcome) {
         case lx::ExclusiveUse::Granted:
@@ -88,6 +47,59 @@ const char* outcomeName(lx::ExclusiveUse outcome) {
 }
 
 }  // namespace
+
+// The caller's letter stands for one device: the one the request named, while it is still that
+// device, with the caller's type and rules for it.
+class CallersDevice final : public lx::VolumeDevices {
+public:
+    CallersDevice(DiskService& service, char callerLetter, char tableLetter,
+                  DeviceIdentity identity)
+        : m_service(service),
+          m_callerLetter(callerLetter),
+          m_tableLetter(tableLetter),
+          m_identity(std::move(identity)) {}
+
+    std::optional<lx::VolumeDevice> deviceFor(char letter) override {
+        if (!isTheChosen(letter)) {
+            return std::nullopt;
+        }
+        std::optional<lx::VolumeDevice> device = m_service.callerDevice(m_tableLetter);
+        if (device) {
+            device->letter = m_callerLetter;
+        }
+        return device;
+    }
+    lx::ExclusiveUse releaseForExclusiveUse(char letter) override {
+        if (!isTheChosen(letter)) {
+            return lx::ExclusiveUse::Refused;
+        }
+        const std::optional<lx::VolumeDevice> device = m_service.callerDevice(m_tableLetter);
+        if (device && !m_service.mayUnmount(device->mountPoints)) {
+            return lx::ExclusiveUse::NoPermission;
+        }
+        return m_service.m_table.releaseForExclusiveUse(m_tableLetter);
+    }
+    lx::ExclusiveUse releaseWholeDisk(char letter) override {
+        if (!isTheChosen(letter)) {
+            return lx::ExclusiveUse::Refused;
+        }
+        if (!m_service.mayUnmount(m_service.mountPointsOfDisk(
+                lx::wholeDiskOf("/dev/" + m_identity.name, m_service.m_settings.sysRoot)))) {
+            return lx::ExclusiveUse::NoPermission;
+        }
+        return m_service.m_table.releaseWholeDisk(m_tableLetter);
+    }
+
+private:
+    bool isTheChosen(char letter) const {
+        return letter == m_callerLetter && identityHolds(m_identity, m_service.m_settings.sysRoot);
+    }
+
+    DiskService& m_service;
+    char m_callerLetter;
+    char m_tableLetter;
+    DeviceIdentity m_identity;
+};
 
 lx::MountOwner pkexecCaller() {
     lx::MountOwner owner{::getuid(), ::getgid()};
@@ -108,7 +120,8 @@ lx::MountOwner pkexecCaller() {
 DiskService::DiskService(LineChannel& channel, DiskServiceSettings settings)
     : m_channel(channel),
       m_settings(std::move(settings)),
-      m_table(m_settings.tablePaths),
+      // Only the devices requests name get letters: none is kept out by the machine's others.
+      m_table(m_settings.tablePaths, lx::DriveTableScope::NamedOnly),
       m_mounts(m_settings.mountOwner, m_settings.mountBase) {}
 
 int DiskService::run() {
@@ -213,13 +226,15 @@ void DiskService::format(const FormatRequestFields& request) {
         }
         return;
     }
-    ChosenDevice chosen(m_table, request.root[0], *tableLetter, request.device, m_settings.sysRoot);
+    CallersDevice chosen(*this, request.root[0], *tableLetter, request.device);
     lx::LinuxFormatOptions options = lx::LinuxFormatOptions::defaults(request.oemCodePage);
-    // The second authorization is asked only for a drive that needs it.
-    std::optional<lx::VolumeDevice> device = m_table.deviceFor(*tableLetter);
+    // The second authorization is asked only for a drive that needs it; a check alone never
+    // asks the user.
+    std::optional<lx::VolumeDevice> device = callerDevice(*tableLetter);
     options.allowFixedDrives = request.allowFixed && device &&
                                device->type == platform::DriveTypeCode::Fixed &&
-                               m_settings.mayFormatFixed();
+                               mayHaveFixedDrive(request.checkOnly ? FixedQuestion::ForACheck
+                                                                   : FixedQuestion::AskingTheUser);
     options.checkCapacity = request.checkCapacity;
     lx::LinuxFormatLibrary library(chosen, options);
 
@@ -252,14 +267,17 @@ bool DiskService::isWholeDiskToGiveBack(char tableLetter, const FormatRequestFie
                                         std::string& why) {
     // The format library applies its own rules too; these hold before it is even asked.
     const std::string path = "/dev/" + request.device.name;
-    const std::optional<lx::VolumeDevice> device = m_table.deviceFor(tableLetter);
+    const std::optional<lx::VolumeDevice> device = callerDevice(tableLetter);
     if (!device || device->isImageFile || device->path != path ||
         lx::wholeDiskOf(path, m_settings.sysRoot) != path) {
         why = path + " is not a whole disk";
-    } else if (device->isSystem || device->onSystemDisk) {
+        return false;
+    }
+    if (device->isSystem || device->onSystemDisk) {
         why = path + " holds the running system and is never formatted";
     } else if (device->type != platform::DriveTypeCode::Removable &&
                !(device->type == platform::DriveTypeCode::Fixed && request.allowFixed)) {
+        // A fixed disk asked for is the format library's to judge, with its authorization.
         why = path + " is not a removable disk";
     } else {
         return true;
@@ -300,8 +318,15 @@ void DiskService::volume(const VolumeRequest& request) {
     std::string why;
     std::optional<char> letter = find(request.device, why);
     Message answer{"volume", {}};
-    if (!letter) {
-        reply(answer.with("found", "0").with("total", "-1").with("free", "-1"));
+    // Only of a drive the caller may format, and for a fixed one without asking anybody.
+    const std::optional<std::string> refusal =
+        letter ? refusalFor(callerDevice(*letter), request.allowFixed, FixedQuestion::WithoutAsking)
+               : std::nullopt;
+    if (!letter || refusal) {
+        reply(answer.with("found", "0")
+                  .with("total", "-1")
+                  .with("free", "-1")
+                  .with("reason", refusal.value_or(why)));
         return;
     }
     const std::u16string root = {static_cast<char16_t>(*letter), u':', u'\\'};
@@ -320,24 +345,28 @@ void DiskService::volume(const VolumeRequest& request) {
 void DiskService::release(const ReleaseRequest& request) {
     std::string why;
     std::optional<char> letter = find(request.device, why);
-    const lx::ExclusiveUse outcome =
-        letter ? m_table.releaseForExclusiveUse(*letter) : lx::ExclusiveUse::Refused;
+    std::optional<lx::VolumeDevice> device = letter ? callerDevice(*letter) : std::nullopt;
+    lx::ExclusiveUse outcome = lx::ExclusiveUse::Refused;
+    if (letter && !refusalFor(device, request.allowFixed, FixedQuestion::AskingTheUser)) {
+        outcome = mayUnmount(device->mountPoints) ? m_table.releaseForExclusiveUse(*letter)
+                                                  : lx::ExclusiveUse::NoPermission;
+    }
     reply(Message{"release", {}}.with("outcome", outcomeName(outcome)));
 }
 
 std::optional<std::string> DiskService::mountableDevice(const DeviceIdentity& identity,
-                                                        std::string& why) {
+                                                        bool allowFixed, std::string& why) {
     std::optional<char> letter = find(identity, why);
     if (!letter) {
         return std::nullopt;
     }
-    std::optional<lx::VolumeDevice> device = m_table.deviceFor(*letter);
+    std::optional<lx::VolumeDevice> device = callerDevice(*letter);
     const std::string path = "/dev/" + identity.name;
+    std::optional<std::string> refusal;
     if (!device || device->isImageFile || device->path != path) {
         why = path + " is not a drive of its own";
-    } else if (device->isSystem || device->onSystemDisk ||
-               device->type != platform::DriveTypeCode::Removable) {
-        why = path + " is not a removable drive";
+    } else if ((refusal = refusalFor(device, allowFixed, FixedQuestion::AskingTheUser))) {
+        why = *refusal;
     } else if (!device->mountPoints.empty()) {
         why = path + " is mounted already, at " + device->mountPoints.front();
     } else {
@@ -350,10 +379,12 @@ void DiskService::mount(const MountRequest& request) {
     std::string why;
     const std::string device = "/dev/" + request.device.name;
     std::optional<std::string> path;
+    // A mount of this service's that went meanwhile (a format unmounted it) is forgotten.
+    m_mounts.forgetUnmounted();
     if (m_mounts.folderOf(device)) {
         // Mounted for the caller already: the same folder, while it is the same medium.
         path = find(request.device, why) ? m_mounts.folderOf(device) : std::nullopt;
-    } else if (mountableDevice(request.device, why)) {
+    } else if (mountableDevice(request.device, request.allowFixed, why)) {
         path = m_mounts.mount(device);
         why = m_mounts.lastError();
     }
@@ -372,7 +403,8 @@ void DiskService::unmount(const UnmountRequest& request) {
 void DiskService::compress(const CompressRequest& request) {
     std::string why;
     bool done = false;
-    if (std::optional<std::string> device = mountableDevice(request.device, why)) {
+    if (std::optional<std::string> device =
+            mountableDevice(request.device, request.allowFixed, why)) {
         done = m_mounts.compress(*device, request.enable);
         why = m_mounts.lastError();
     }
@@ -387,14 +419,14 @@ void DiskService::powerOff(const PowerOffRequest& request) {
     platform::PowerOffResult result{false, ""};
     const std::string path = "/dev/" + request.device.name;
     const std::optional<char> letter = find(request.device, why);
-    const std::optional<lx::VolumeDevice> device =
-        letter ? m_table.deviceFor(*letter) : std::nullopt;
+    const std::optional<lx::VolumeDevice> device = letter ? callerDevice(*letter) : std::nullopt;
+    std::optional<std::string> refusal;
     if (!letter) {
         result.reason = why;
     } else if (!device || device->isImageFile || device->path != path) {
         result.reason = path + " is no device of its own";
-    } else if (device->isSystem || device->onSystemDisk) {
-        result.reason = path + " is on the disk of the running system";
+    } else if ((refusal = refusalFor(device, request.allowFixed, FixedQuestion::AskingTheUser))) {
+        result.reason = *refusal;
     } else {
         const PowerOffCheck check =
             checkPowerOff(request.device.name, m_settings.sysRoot, mountedSources());
@@ -404,6 +436,94 @@ void DiskService::powerOff(const PowerOffRequest& request) {
     Message answer{"power-off", {}};
     answer.with("done", result.done ? "1" : "0");
     reply(result.done ? answer : answer.with("reason", result.reason));
+}
+
+std::optional<lx::VolumeDevice> DiskService::callerDevice(char tableLetter) {
+    std::optional<lx::VolumeDevice> device = m_table.deviceFor(tableLetter);
+    if (!device || device->isImageFile || !device->path.starts_with("/dev/")) {
+        return device;
+    }
+    const std::vector<lx::BlockDevice>& blocks = m_table.blockDevices();
+    const auto named = [&](const std::string& name) {
+        return std::find_if(blocks.begin(), blocks.end(),
+                            [&](const lx::BlockDevice& block) { return block.name == name; });
+    };
+    const auto block = named(device->path.substr(5));
+    if (block == blocks.end()) {
+        device->type = platform::DriveTypeCode::Fixed;
+        return device;
+    }
+    const auto disk = named(block->disk);
+    device->type = typeForCaller(*block, disk != blocks.end() ? *disk : *block, device->type,
+                                 [&] { return callerOwnsLoop("/dev/" + block->disk); });
+    return device;
+}
+
+bool DiskService::callerOwnsLoop(const std::string& loopDevice) const {
+    return m_settings.callerOwnsLoop ? m_settings.callerOwnsLoop(loopDevice)
+                                     : loopIsTheUsers(loopDevice, m_settings.mountOwner);
+}
+
+std::optional<std::string> DiskService::refusalFor(const std::optional<lx::VolumeDevice>& device,
+                                                   bool allowFixed, FixedQuestion question) {
+    if (!device) {
+        return std::string("no such drive");
+    }
+    const std::string& path = device->path;
+    if (device->isSystem || device->onSystemDisk) {
+        return path + " holds the running system and is never formatted";
+    }
+    switch (device->type) {
+        case platform::DriveTypeCode::Removable:
+        case platform::DriveTypeCode::RamDisk:
+            return std::nullopt;
+        case platform::DriveTypeCode::Fixed:
+            if (!allowFixed) {
+                return path + " is a fixed drive";
+            }
+            if (!mayHaveFixedDrive(question)) {
+                return path + " is a fixed drive, and the fixed drives' authorization was refused";
+            }
+            return std::nullopt;
+        default:
+            return path + " is not a removable drive";
+    }
+}
+
+bool DiskService::mayHaveFixedDrive(FixedQuestion question) {
+    const lx::PolkitAnswer answer =
+        m_settings.askPolkit(lx::kFormatFixedActionId, question == FixedQuestion::AskingTheUser);
+    return answer == lx::PolkitAnswer::Authorized ||
+           (question == FixedQuestion::ForACheck &&
+            answer == lx::PolkitAnswer::AfterAuthentication);
+}
+
+bool DiskService::mayUnmount(const std::vector<std::string>& mountPoints) {
+    const uid_t caller = m_settings.mountOwner.uid;
+    for (const lx::MountEntry& mount : m_table.mounts()) {
+        const bool theirs = std::find(mountPoints.begin(), mountPoints.end(), mount.mountPoint) !=
+                                mountPoints.end() &&
+                            mounterOf(mount, m_settings.mountBase, caller) != caller;
+        if (theirs) {
+            // Asked once for all of them.
+            return m_settings.askPolkit(lx::kUnmountOthersActionId, true) ==
+                   lx::PolkitAnswer::Authorized;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> DiskService::mountPointsOfDisk(const std::string& diskPath) const {
+    const std::string diskName = diskPath.substr(diskPath.rfind('/') + 1);
+    std::vector<std::string> points;
+    for (const lx::MountEntry& mount : m_table.mounts()) {
+        for (const lx::BlockDevice& block : m_table.blockDevices()) {
+            if (block.devNumber == mount.devNumber && block.disk == diskName) {
+                points.push_back(mount.mountPoint);
+            }
+        }
+    }
+    return points;
 }
 
 }  // namespace calvora::storage

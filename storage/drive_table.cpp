@@ -39,7 +39,8 @@ std::string deviceNumberOf(dev_t device) {
 
 }  // namespace
 
-DriveTable::DriveTable(DriveTablePaths paths) : m_paths(std::move(paths)) {
+DriveTable::DriveTable(DriveTablePaths paths, DriveTableScope scope)
+    : m_paths(std::move(paths)), m_scope(scope) {
     refresh();
 }
 
@@ -73,7 +74,10 @@ void DriveTable::refresh() {
     m_mounts = readMounts();
     m_scan = findVolumes(m_blocks, m_mounts, parseSwaps(readFile(m_paths.swaps)));
 
-    std::vector<VolumeCandidate> present = m_scan.volumes;
+    std::vector<VolumeCandidate> present;
+    if (m_scope == DriveTableScope::EveryVolume) {
+        present = m_scan.volumes;
+    }
     std::vector<Attached> stillAttached;
     for (const Attached& attached : m_attached) {
         // A device the scan lists now (its partitions went away) is no longer attached.
@@ -184,6 +188,11 @@ AttachResult DriveTable::attach(const std::string& path) {
         }
     } else {
         return {0, path + " is neither a block device nor an image file"};
+    }
+    while (m_scope == DriveTableScope::NamedOnly && m_letters.nextFree(false) == 0 &&
+           !m_attached.empty()) {
+        m_attached.erase(m_attached.begin());
+        refresh();
     }
     if (m_letters.nextFree(false) == 0) {
         return {0, "No drive letter is free for " + path};
@@ -474,6 +483,12 @@ ExclusiveUse DriveTable::releaseWholeDisk(char letter) {
 
 void DriveTable::giveLetterTo(char letter, const std::string& devicePath) {
     refresh();
+    // A table of what was named has not seen the stick's new volume yet: it is named now.
+    if (m_scope == DriveTableScope::NamedOnly &&
+        std::none_of(m_drives.begin(), m_drives.end(),
+                     [&](const Drive& drive) { return drive.volume.path == devicePath; })) {
+        attach(devicePath);
+    }
     for (const Drive& drive : m_drives) {
         if (drive.volume.path == devicePath) {
             m_letters.move(drive.volume.key, asciiUpper(letter));

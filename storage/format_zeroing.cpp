@@ -1,5 +1,7 @@
 #include "storage/format_zeroing.h"
 
+#include "storage/zeroing_choice.h"
+
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <linux/fs.h>
@@ -13,7 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 
 namespace calvora::platform::linux_os {
@@ -36,9 +38,6 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-// A piece of work on [offset, offset + length): the bytes it zeroed, or -1 with errno set.
-using ZeroPiece = std::function<std::int64_t(std::uint64_t offset, std::uint64_t length)>;
-
 // The piece's range: a stick reports a failed write for the whole request, so the bad spot
 // lies somewhere within it.
 std::string errorText(const std::string& what, std::uint64_t offset, std::uint64_t length) {
@@ -46,25 +45,14 @@ std::string errorText(const std::string& what, std::uint64_t offset, std::uint64
            std::to_string(offset + length) + ": " + std::strerror(errno);
 }
 
-// Whether the device zeroes ranges itself (WRITE ZEROES / WRITE SAME); without that,
-// BLKZEROOUT writes zero pages through the kernel, no faster than our own writes.
-bool deviceZeroesItself(int fd) {
+// The device's sysfs folder, which tells whether it zeroes ranges itself.
+std::filesystem::path sysfsFolderOf(int fd) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) {
-        return false;
+        return {};
     }
-    const std::string path = "/sys/dev/block/" + std::to_string(major(status.st_rdev)) + ":" +
-                             std::to_string(minor(status.st_rdev)) +
-                             "/queue/write_zeroes_max_bytes";
-    std::ifstream file(path);
-    // A partition has no queue of its own: its disk's counts.
-    if (!file) {
-        file.open("/sys/dev/block/" + std::to_string(major(status.st_rdev)) + ":" +
-                  std::to_string(minor(status.st_rdev)) + "/../queue/write_zeroes_max_bytes");
-    }
-    std::uint64_t maximum = 0;
-    file >> maximum;
-    return maximum > 0;
+    return "/sys/dev/block/" + std::to_string(major(status.st_rdev)) + ":" +
+           std::to_string(minor(status.st_rdev));
 }
 
 ZeroResult runPieces(std::uint64_t size, std::uint64_t firstPiece, std::uint64_t granule,
@@ -158,83 +146,27 @@ ZeroResult zeroByWrites(int fd, std::uint64_t size, const ZeroProgress& progress
                      directIo ? "direct writes" : "writes");
 }
 
-// The kernel's zero-out is fast where the device zeroes ranges itself, but where it cannot
-// after all (a loop device over a file system without zeroed ranges) the kernel writes zero
-// pages one by one, slower than our large writes. So the first piece goes to the zero-out,
-// the second to writes, and the one that zeroed faster does the rest; a zero-out the device
-// refuses hands everything to the writes.
-class FasterZeroing {
-public:
-    FasterZeroing(int fd, ZeroPiece writes) : m_fd(fd), m_writes(std::move(writes)) {}
-
-    std::int64_t operator()(std::uint64_t offset, std::uint64_t length) {
-        switch (m_stage) {
-            case Stage::TryZeroOut: {
-                const std::int64_t done =
-                    timed(&FasterZeroing::zeroOut, offset, length, m_zeroOutSpeed);
-                if (done > 0) {
-                    m_stage = Stage::TryWrites;
-                    return done;
-                }
-                m_stage = Stage::Writes;
-                return m_writes(offset, length);
-            }
-            case Stage::TryWrites: {
-                const std::int64_t done =
-                    timed(&FasterZeroing::write, offset, length, m_writeSpeed);
-                m_stage = m_zeroOutSpeed > m_writeSpeed ? Stage::ZeroOut : Stage::Writes;
-                return done;
-            }
-            case Stage::ZeroOut:
-                if (const std::int64_t done = zeroOut(offset, length); done > 0) {
-                    return done;
-                }
-                m_stage = Stage::Writes;
-                return m_writes(offset, length);
-            case Stage::Writes:
-                return m_writes(offset, length);
-        }
-        return -1;
-    }
-    bool choseZeroOut() const { return m_stage == Stage::ZeroOut; }
-
-private:
-    enum class Stage { TryZeroOut, TryWrites, ZeroOut, Writes };
-    using Piece = std::int64_t (FasterZeroing::*)(std::uint64_t, std::uint64_t);
-
-    std::int64_t zeroOut(std::uint64_t offset, std::uint64_t length) {
-        std::uint64_t range[2] = {offset, length};
-        return ioctl(m_fd, BLKZEROOUT, range) == 0 ? static_cast<std::int64_t>(length) : -1;
-    }
-    std::int64_t write(std::uint64_t offset, std::uint64_t length) {
-        return m_writes(offset, length);
-    }
-    // Runs the piece; its bytes per second into speed.
-    std::int64_t timed(Piece piece, std::uint64_t offset, std::uint64_t length, double& speed) {
-        const auto start = Clock::now();
-        const std::int64_t done = (this->*piece)(offset, length);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        speed = done > 0 ? static_cast<double>(done) / std::max(seconds, 1e-6) : 0.0;
-        return done;
-    }
-
-    int m_fd;
-    ZeroPiece m_writes;
-    Stage m_stage = Stage::TryZeroOut;
-    double m_zeroOutSpeed = 0.0;
-    double m_writeSpeed = 0.0;
-};
+std::int64_t zeroOutPiece(int fd, std::uint64_t offset, std::uint64_t length) {
+    std::uint64_t range[2] = {offset, length};
+    return ioctl(fd, BLKZEROOUT, range) == 0 ? static_cast<std::int64_t>(length) : -1;
+}
 
 }  // namespace
 
 ZeroResult zeroVolume(int fd, bool isBlockDevice, std::uint64_t size, ZeroMethod method,
                       const ZeroProgress& progress) {
-    if (method == ZeroMethod::Fastest && isBlockDevice && deviceZeroesItself(fd)) {
+    if (method == ZeroMethod::Fastest && isBlockDevice &&
+        deviceAdvertisesZeroing(sysfsFolderOf(fd))) {
         std::unique_ptr<void, FreeDeleter> zeros = zeroBuffer();
         if (!zeros) {
             return outOfMemory();
         }
-        auto faster = std::make_shared<FasterZeroing>(fd, writesFrom(fd, zeros.get()));
+        auto faster = std::make_shared<ZeroingChoice>(
+            /*advertised=*/true,
+            [fd](std::uint64_t offset, std::uint64_t length) {
+                return zeroOutPiece(fd, offset, length);
+            },
+            writesFrom(fd, zeros.get()), [] { return Clock::now(); });
         ZeroPiece piece = [faster](std::uint64_t offset, std::uint64_t length) {
             return (*faster)(offset, length);
         };

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -131,6 +132,38 @@ std::optional<std::string> PrivateMounter::folderOf(const std::string& devicePat
     return std::nullopt;
 }
 
+void PrivateMounter::forgetUnmounted() {
+    for (auto it = m_mounts.begin(); it != m_mounts.end();) {
+        if (isMountPoint(it->folder)) {
+            ++it;
+            continue;
+        }
+        release(*it);
+        it = m_mounts.erase(it);
+    }
+}
+
+bool PrivateMounter::keepsNothingExecutable(const Mount& mount) {
+    constexpr unsigned long kWanted = ST_NOSUID | ST_NODEV | ST_NOEXEC;
+    struct statvfs status {};
+    if (::statvfs(mount.folder.c_str(), &status) == 0 && (status.f_flag & kWanted) == kWanted) {
+        return true;
+    }
+    const unsigned long readOnly = (status.f_flag & ST_RDONLY) != 0 ? MS_RDONLY : 0;
+    if (::mount(nullptr, mount.folder.c_str(), nullptr,
+                MS_REMOUNT | MS_BIND | MS_NOSUID | MS_NODEV | MS_NOEXEC | readOnly, nullptr) == 0 &&
+        ::statvfs(mount.folder.c_str(), &status) == 0 && (status.f_flag & kWanted) == kWanted) {
+        return true;
+    }
+    const std::string why = mount.device +
+                            " could not be mounted without suid, devices and "
+                            "programs: " +
+                            std::strerror(errno);
+    release(mount);
+    m_error = why;
+    return false;
+}
+
 bool PrivateMounter::canCompress() const {
     return !toolPath("ntfs-3g", m_toolDirectories).empty();
 }
@@ -144,7 +177,7 @@ std::optional<std::string> PrivateMounter::mount(const std::string& devicePath) 
         return std::nullopt;
     }
     std::optional<Mount> made = mountWith(devicePath, false);
-    if (!made) {
+    if (!made || !keepsNothingExecutable(*made)) {
         return std::nullopt;
     }
     m_mounts.push_back(*made);
@@ -171,7 +204,7 @@ bool PrivateMounter::compress(const std::string& devicePath, bool enable) {
         return false;
     }
     std::optional<Mount> made = mountWith(devicePath, true);
-    if (!made) {
+    if (!made || !keepsNothingExecutable(*made)) {
         return false;
     }
     // The attribute as ntfs-3g shows it: the Windows file attributes, big-endian.

@@ -25,8 +25,11 @@ char letterOfRoot(std::u16string_view root) {
 }  // namespace
 
 ServiceVolumes::ServiceVolumes(platform::Volumes& table, platform::linux_os::VolumeDevices& devices,
-                               DiskServiceClient& service)
-    : m_table(table), m_devices(devices), m_service(service) {}
+                               DiskServiceClient& service, bool allowFixedDrives)
+    : m_table(table),
+      m_devices(devices),
+      m_service(service),
+      m_allowFixedDrives(allowFixedDrives) {}
 
 std::uint32_t ServiceVolumes::logicalDrives() {
     return m_table.logicalDrives();
@@ -51,7 +54,7 @@ std::optional<DeviceIdentity> ServiceVolumes::unreadableDevice(char letter) {
 std::optional<ServiceVolumes::ServiceAnswer> ServiceVolumes::askService(
     const DeviceIdentity& device) {
     std::string why;
-    if (!m_service.start(why) || !m_service.send(volumeMessage(device))) {
+    if (!m_service.start(why) || !m_service.send(volumeMessage(device, m_allowFixedDrives))) {
         return std::nullopt;
     }
     std::optional<Message> reply = m_service.receive();
@@ -110,7 +113,8 @@ bool ServiceVolumes::openExclusive(std::u16string_view devicePath) {
     // Unmounting takes rights this process has not got.
     std::optional<DeviceIdentity> identity = identityOfDevice(device->path);
     std::string why;
-    if (!identity || !m_service.start(why) || !m_service.send(releaseMessage(*identity))) {
+    if (!identity || !m_service.start(why) ||
+        !m_service.send(releaseMessage(*identity, m_allowFixedDrives))) {
         return false;
     }
     std::optional<Message> reply = m_service.receive();

@@ -227,9 +227,14 @@ bool FormatWorkflow::runFormat(char letter, const std::string& label) {
     const std::uint8_t mediaType = letter < 'C' ? 1 : 0;
     const int fileSystem = m_view.fileSystemIndex();
     m_lastLetter = letter;
+    const bool checking = m_services.capacityCheck != nullptr && !m_view.quickFormatChecked() &&
+                          m_view.capacityCheckChecked();
+    // With the check the run goes over the medium three times (the pattern written, read back,
+    // then the zeros), as the report's passes do: the speed is of the bytes moved, as there.
+    const std::int64_t size = m_identityAtClick ? m_identityAtClick->sizeBytes : -1;
     m_estimator.emplace(
         m_services.monotonicClock != nullptr ? *m_services.monotonicClock : m_steadyClock,
-        m_identityAtClick ? m_identityAtClick->sizeBytes : -1);
+        size > 0 ? size * (checking ? 3 : 1) : -1);
     // The estimate gives way to what the run ends with.
     const auto endEstimate = [this] {
         m_estimator.reset();
@@ -245,8 +250,7 @@ bool FormatWorkflow::runFormat(char letter, const std::string& label) {
         m_view.setProgressPosition(0);
         m_view.setPercentText(std::u16string(kZeroPercent));
         if (m_services.capacityCheck != nullptr) {
-            m_services.capacityCheck->setCapacityCheck(!m_view.quickFormatChecked() &&
-                                                       m_view.capacityCheckChecked());
+            m_services.capacityCheck->setCapacityCheck(checking);
         }
         formatted = m_services.engine.FormatDisk(
             root, mediaType, static_cast<std::uint8_t>(fileSystem), label,

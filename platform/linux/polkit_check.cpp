@@ -181,18 +181,66 @@ PolkitVerdict askPolkit(const std::string& actionId, pid_t subjectPid, bool allo
                             allowUserInteraction);
 }
 
-PolkitAnswer checkAuthorization(const std::string& actionId, pid_t subjectPid,
-                                bool allowUserInteraction) {
-    const std::string program = trustedPkcheckPath();
+std::optional<ProcessIdentity> pinCaller(pid_t parent, const char* pkexecUid,
+                                         const std::string& procFolder, std::string& why) {
+    std::optional<ProcessIdentity> caller = readProcessIdentity(parent, procFolder, why);
+    if (!caller) {
+        return std::nullopt;
+    }
+    if (pkexecUid == nullptr) {
+        caller->uid = ::getuid();
+        return caller;
+    }
+    const std::optional<uid_t> uid = parseNumber<uid_t>(pkexecUid);
+    if (!uid) {
+        why = std::string("PKEXEC_UID is no user number: ") + pkexecUid;
+        return std::nullopt;
+    }
+    caller->uid = *uid;
+    return caller;
+}
+
+PolkitVerdict askPolkitAboutCaller(const std::string& actionId, const ProcessIdentity& caller,
+                                   bool allowUserInteraction, const PkcheckRunner& runner,
+                                   const std::string& procFolder) {
+    std::string why;
+    const std::optional<ProcessIdentity> now = readProcessIdentity(caller.pid, procFolder, why);
+    if (!now || now->startTime != caller.startTime) {
+        return {PolkitAnswer::NotAuthorized, "the caller has gone: process " +
+                                                 std::to_string(caller.pid) +
+                                                 (now ? " is another program now" : " is no more")};
+    }
+    return interpretPkcheck(runner(pkcheckArguments(actionId, caller, allowUserInteraction)),
+                            allowUserInteraction);
+}
+
+namespace {
+
+PkcheckRunner systemPkcheck(bool allowUserInteraction) {
     const auto patience = allowUserInteraction ? std::chrono::milliseconds(kInteractivePatience)
                                                : std::chrono::milliseconds(kQuietPatience);
-    const PkcheckRunner runner = [&](const std::vector<std::string>& arguments) {
+    return [program = trustedPkcheckPath(), patience](const std::vector<std::string>& arguments) {
         if (program.empty()) {
             return PkcheckRun{false, std::nullopt, "no pkcheck in /usr/bin (package polkitd)"};
         }
         return runPkcheck(program, arguments, patience);
     };
-    return askPolkit(actionId, subjectPid, allowUserInteraction, runner).answer;
+}
+
+}  // namespace
+
+PolkitAnswer checkAuthorization(const std::string& actionId, pid_t subjectPid,
+                                bool allowUserInteraction) {
+    return askPolkit(actionId, subjectPid, allowUserInteraction,
+                     systemPkcheck(allowUserInteraction))
+        .answer;
+}
+
+PolkitAnswer checkCallerAuthorization(const std::string& actionId, const ProcessIdentity& caller,
+                                      bool allowUserInteraction) {
+    return askPolkitAboutCaller(actionId, caller, allowUserInteraction,
+                                systemPkcheck(allowUserInteraction))
+        .answer;
 }
 
 std::string trustedPkcheckPath(const std::vector<std::string>& folders) {

@@ -110,6 +110,73 @@ TEST(DiskProtocol, PowerOffRequest) {
     EXPECT_EQ(request.device.diskSequence, "9");
 }
 
+// Every request that touches a device carries the caller's wish for fixed drives; unmount
+// undoes only the service's own mounts and has none.
+TEST(DiskProtocol, DeviceRequestsCarryTheWishForFixedDrives) {
+    const DeviceIdentity device{"sdc1", 8, 33, "7"};
+    for (const bool fixed : {false, true}) {
+        const auto wish = [](const RequestResult& parsed) {
+            return std::visit(
+                [](const auto& request) {
+                    if constexpr (requires { request.allowFixed; }) {
+                        return request.allowFixed;
+                    }
+                    return false;
+                },
+                *parsed.request);
+        };
+        for (const Message& message :
+             {volumeMessage(device, fixed), releaseMessage(device, fixed),
+              mountMessage(device, fixed), compressMessage(device, true, fixed),
+              powerOffMessage(device, fixed)}) {
+            const RequestResult parsed = parseRequest(encodeMessage(message));
+            ASSERT_TRUE(parsed.request) << parsed.error;
+            EXPECT_EQ(wish(parsed), fixed) << encodeMessage(message);
+        }
+    }
+    EXPECT_FALSE(parseRequest("unmount name=sdc1 dev=8:33 fixed=1").request);
+    EXPECT_FALSE(parseRequest("release name=sdc1 dev=8:33 fixed=2").request);
+}
+
+// A label's text: what a screen would show otherwise than it is (control characters, direction
+// marks) or bytes that are no UTF-8 text at all are refused, whatever the file system.
+TEST(DiskProtocol, LabelsAreCleanText) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool clean;
+    };
+    for (const Case& c :
+         {Case{"plain", "DATA 2024", true}, Case{"accented", "CAF\xc3\x89", true},
+          Case{"CJK", "\xe6\x97\xa5\xe6\x9c\xac", true}, Case{"emoji", "\xf0\x9f\x98\x80", true},
+          Case{"C0 line feed", "A\nB", false}, Case{"DEL", "A\x7f", false},
+          Case{"C1 next line", "A\xc2\x85", false}, Case{"C1 CSI", "A\xc2\x9b", false},
+          Case{"right-to-left override",
+               "A\xe2\x80\xae"
+               "B",
+               false},
+          Case{"left-to-right isolate",
+               "A\xe2\x81\xa6"
+               "B",
+               false},
+          Case{"right-to-left mark", "A\xe2\x80\x8f", false},
+          Case{"Arabic letter mark", "A\xd8\x9c", false},
+          Case{"overlong slash", "A\xc0\xaf", false}, Case{"overlong NUL", "A\xe0\x80\x80", false},
+          Case{"surrogate", "A\xed\xa0\x80", false},
+          Case{"beyond U+10FFFF", "A\xf4\x90\x80\x80", false},
+          Case{"cut short", "A\xe2\x80", false}}) {
+        EXPECT_EQ(isCleanLabelText(c.text), c.clean) << c.what;
+        FormatRequestFields request;
+        request.device = {"sdb1", 8, 17, ""};
+        request.root = "E:\\";
+        request.fileSystemName = "EXFAT";
+        request.labelUtf8 = c.text;
+        request.oemCodePage = "CP437";
+        EXPECT_EQ(parseRequest(encodeMessage(formatMessage(request))).request.has_value(), c.clean)
+            << c.what;
+    }
+}
+
 struct BadLine {
     const char* name;
     std::string line;

@@ -88,17 +88,29 @@ protected:
         std::vector<std::string> lines;
         bool succeeded = false;
         int askedForFixed = 0;
+        std::vector<bool> askedWithInteraction;
+        std::optional<std::string> checkRefusal;  // of a check alone
     };
     Outcome formatThroughTheService(bool callerAllowsFixed, bool polkitAllowsFixed) {
+        return formatThroughTheService(callerAllowsFixed,
+                                       polkitAllowsFixed
+                                           ? platform::linux_os::PolkitAnswer::Authorized
+                                           : platform::linux_os::PolkitAnswer::NotAuthorized,
+                                       false);
+    }
+    Outcome formatThroughTheService(bool callerAllowsFixed,
+                                    platform::linux_os::PolkitAnswer polkitAnswer, bool checkOnly) {
         int toService[2];
         int fromService[2];
         EXPECT_EQ(::pipe(toService), 0);
         EXPECT_EQ(::pipe(fromService), 0);
         std::atomic<int> asked = 0;
+        std::vector<bool> interactions;
         DiskServiceSettings settings;
-        settings.mayFormatFixed = [&] {
+        settings.askPolkit = [&](const std::string&, bool interactive) {
             ++asked;
-            return polkitAllowsFixed;
+            interactions.push_back(interactive);
+            return polkitAnswer;
         };
         settings.tablePaths.sysRoot = m_sys.string();
         settings.sysRoot = m_sys.string();
@@ -123,8 +135,19 @@ protected:
         request.quick = true;
         request.allowFixed = callerAllowsFixed;
         request.oemCodePage = "CP437";
+        request.checkOnly = checkOnly;
         caller.writeLine(encodeMessage(formatMessage(request)));
-        while (std::optional<LineChannel::Line> line = caller.readLine()) {
+        if (checkOnly) {
+            std::optional<LineChannel::Line> line = caller.readLine();
+            std::string error;
+            std::optional<Message> checked = line ? decodeMessage(line->text, error) : std::nullopt;
+            EXPECT_TRUE(checked && checked->name == "checked");
+            if (checked && checked->field("reason") != nullptr) {
+                outcome.checkRefusal = *checked->field("reason");
+            }
+        }
+        while (std::optional<LineChannel::Line> line =
+                   checkOnly ? std::nullopt : caller.readLine()) {
             std::string error;
             std::optional<Message> message = decodeMessage(line->text, error);
             if (!message || message->name == "done") {
@@ -144,6 +167,7 @@ protected:
         ::close(toService[0]);
         ::close(fromService[0]);
         outcome.askedForFixed = asked;
+        outcome.askedWithInteraction = interactions;
         return outcome;
     }
 
@@ -190,6 +214,29 @@ TEST_F(FixedDiskServiceTest, WithItTheSameDiskIsFormatted) {
     EXPECT_TRUE(outcome.succeeded) << joined(outcome.lines);
     EXPECT_EQ(outcome.askedForFixed, 1);
     EXPECT_EQ(shell("blkid -p -s LABEL -o value " + m_image), "WIPED\n");
+}
+
+// A check alone never has an agent ask the user for a password (a caller could otherwise pop
+// the fixed drive's question up as often as it likes): it asks polkit without interaction, and
+// a yes after authentication passes the check, for the run to ask.
+TEST_F(FixedDiskServiceTest, ACheckAloneAsksPolkitWithoutInteraction) {
+    using platform::linux_os::PolkitAnswer;
+    const std::string before = contentOf(m_image);
+    struct Case {
+        const char* what;
+        PolkitAnswer answer;
+        bool refused;
+    };
+    for (const Case& c : {Case{"yes after a password", PolkitAnswer::AfterAuthentication, false},
+                          Case{"no", PolkitAnswer::NotAuthorized, true}}) {
+        SCOPED_TRACE(c.what);
+        const Outcome checked = formatThroughTheService(true, c.answer, true);
+        EXPECT_EQ(checked.askedWithInteraction, std::vector<bool>{false});
+        EXPECT_EQ(checked.checkRefusal.has_value(), c.refused) << checked.checkRefusal.value_or("");
+    }
+    const Outcome run = formatThroughTheService(true, PolkitAnswer::NotAuthorized, false);
+    EXPECT_EQ(run.askedWithInteraction, std::vector<bool>{true}) << "a run asks the user";
+    EXPECT_TRUE(contentOf(m_image) == before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // polkit allows it, with the report a root run gives; refused, it says why and writes nothing.
 // Real polkitd and pkexec; the test user and its rules come from the polkit test support.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,9 +57,15 @@ protected:
         RealPolkitTest::TearDown();
     }
 
-    // A loop device over a new image of the test's own, holding FAT32 and data.
+    // A loop device over a new image of the test's own, holding FAT32 and data; the image is
+    // the test user's, as a stick's loop device is a removable drive only for a user who could
+    // write its file.
     std::string stick(const std::string& name) {
-        return m_sticks->stick(name, "KEEPME", "the user's data");
+        const std::string loop = m_sticks->stick(name, "KEEPME", "the user's data");
+        EXPECT_EQ(::chmod(m_sticks->folder().c_str(), 0711), 0);
+        EXPECT_EQ(::chown(m_sticks->imageOf(loop).c_str(), polkit().testUid(), polkit().testGid()),
+                  0);
+        return loop;
     }
 
     std::optional<LoopSticks> m_sticks;

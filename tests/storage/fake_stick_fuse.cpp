@@ -14,6 +14,8 @@
 //   --write-delay-us N       each write takes N microseconds longer
 //   --vanish-after BYTES     once BYTES were written, every read, write and flush fails (EIO),
 //                            as a stick pulled out
+//   --vanish-after-flushes N once N flushes have gone through, every read, write and flush fails
+//                            (EIO): a stick pulled right after a tool has written it
 //   --shrink-after BYTES:TO  once BYTES were written, only the first TO bytes answer; reads
 //                            and writes past them fail (EIO)
 //   --from IMAGE             the stick starts with the bytes of IMAGE (its old content, which a
@@ -54,9 +56,14 @@ struct FakeStick {
     std::uint64_t vanishAfter = 0;  // 0: never
     std::uint64_t shrinkAfter = 0;  // 0: never
     std::uint64_t shrinkTo = 0;
-    std::uint64_t written = 0;  // bytes written so far
+    std::uint64_t written = 0;        // bytes written so far
+    unsigned vanishAfterFlushes = 0;  // 0: never
+    unsigned flushes = 0;             // flushes that went through
 
-    bool vanished() const { return vanishAfter > 0 && written >= vanishAfter; }
+    bool vanished() const {
+        return (vanishAfter > 0 && written >= vanishAfter) ||
+               (vanishAfterFlushes > 0 && flushes >= vanishAfterFlushes);
+    }
     // Where the stick stops answering: its claimed size, or less once it has shrunk.
     std::uint64_t answersUpTo() const {
         return shrinkAfter > 0 && written >= shrinkAfter ? shrinkTo : claimed;
@@ -160,7 +167,11 @@ int truncateFile(const char*, off_t, fuse_file_info*) {
 }
 
 int syncFile(const char*, int, fuse_file_info*) {
-    return g_stick.failFlush || g_stick.vanished() ? -EIO : 0;
+    if (g_stick.failFlush || g_stick.vanished()) {
+        return -EIO;
+    }
+    ++g_stick.flushes;
+    return 0;
 }
 
 int flushFile(const char*, fuse_file_info*) {
@@ -191,6 +202,10 @@ int takeFaults(int argc, char** argv) {
         } else if (option == "--vanish-after") {
             g_stick.vanishAfter = std::max<std::uint64_t>(numberOf(value), 1);
             ++at;
+        } else if (option == "--vanish-after-flushes") {
+            g_stick.vanishAfterFlushes =
+                static_cast<unsigned>(std::max<std::uint64_t>(numberOf(value), 1));
+            ++at;
         } else if (option == "--from") {
             g_from = value;
             ++at;
@@ -217,7 +232,8 @@ int main(int argc, char** argv) {
     if (faults < 0 || (left != 4 && left != 6 && left != 7)) {
         std::fprintf(stderr,
                      "usage: %s [--drop-writes] [--fail-flush] [--write-delay-us N] "
-                     "[--vanish-after BYTES] [--shrink-after BYTES:TO] [--from IMAGE] MOUNTPOINT "
+                     "[--vanish-after BYTES] [--vanish-after-flushes N] [--shrink-after BYTES:TO] "
+                     "[--from IMAGE] MOUNTPOINT "
                      "CLAIMED_BYTES "
                      "REAL_BYTES [BAD_OFFSET BAD_BYTES [flip|error|write-error]]\n",
                      argv[0]);

@@ -116,7 +116,7 @@ TEST_P(WriteFaultsKeepTheTruth, InTheReportAndTheExitCode) {
 
     const auto [output, status] = format(fault.options, loop);
     SCOPED_TRACE(output);
-    EXPECT_EQ(status, fault.exitStatus);
+    EXPECT_EQ(status, fault.exitStatus) << output;
     for (const char* text : fault.said) {
         EXPECT_NE(output.find(text), std::string::npos) << "missing: " << text;
     }
@@ -249,6 +249,17 @@ const WriteFault kWriteFaults[] = {
      1,
      {"Unable to Finish"},
      {"Finished : OK", "as it was", "holds a fresh empty"},
+     {}},
+    // The stick goes right after mkfs has flushed it (the second flush: the first comes with
+    // the checks before the run): one run, one verdict, and that is not "OK" followed by a
+    // drive that is not found.
+    {"VanishesRightAfterTheFileSystem",
+     {64 * kMiB, 64 * kMiB, 0, 0, "flip", {"--vanish-after-flushes", "2"}},
+     fat32Old,
+     "--quick --fs FAT32 --label NEW",
+     1,
+     {"Unable to Finish", "reads back as"},
+     {"Finished : OK", "Drive Not Found", "as it was"},
      {}},
 };
 

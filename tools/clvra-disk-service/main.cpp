@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/linux/polkit_check.h"
 #include "storage/disk_service.h"
@@ -27,15 +29,28 @@ int main() {
     ::signal(SIGHUP, SIG_IGN);
     ::umask(077);
 
+    namespace lx = calvora::platform::linux_os;
+    // The caller is fixed before its first word is read: this program's parent (pkexec became
+    // this program) by pid and start time, and the user pkexec was started by. Whatever the
+    // parent becomes later (root, through another set-user-id program), or whatever process
+    // gets its pid, polkit is asked about that user, and not at all once the parent has gone.
+    std::string why;
+    const std::optional<lx::ProcessIdentity> caller =
+        lx::pinCaller(::getppid(), std::getenv("PKEXEC_UID"), "/proc", why);
+    if (!caller) {
+        std::fprintf(stderr, "clvra-disk-service: who started it cannot be told: %s\n",
+                     why.c_str());
+        return 1;
+    }
     calvora::storage::LineChannel channel(STDIN_FILENO, STDOUT_FILENO);
     calvora::storage::DiskServiceSettings settings;
-    // A fixed drive needs its own authorization, asked of polkit for the caller (this program's
-    // parent: pkexec became this program) every time, never kept.
-    const pid_t caller = ::getppid();
-    settings.mayFormatFixed = [caller] {
-        namespace lx = calvora::platform::linux_os;
-        return lx::checkAuthorization(lx::kFormatFixedActionId, caller, true) ==
-               lx::PolkitAnswer::Authorized;
+    settings.askPolkit = [subject = *caller](const std::string& actionId, bool interactive) {
+        // A parent that went is nobody's to ask about: its pid may already be another's, even
+        // one started within the same clock tick.
+        if (::getppid() != subject.pid) {
+            return lx::PolkitAnswer::NotAuthorized;
+        }
+        return lx::checkCallerAuthorization(actionId, subject, interactive);
     };
     calvora::storage::DiskService service(channel, settings);
     return service.run();

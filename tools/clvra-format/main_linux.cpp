@@ -118,7 +118,11 @@ private:
     platform::linux_os::LinuxClock m_clock;
     platform::linux_os::LinuxCodePages m_codePages =
         platform::linux_os::LinuxCodePages::forUserLocale();
-    DriveTable m_table;
+    // A target named by its path needs no free letter: only it gets one.
+    DriveTable m_table{{},
+                       tools::driveLetterOf(m_options.target) != 0
+                           ? platform::linux_os::DriveTableScope::EveryVolume
+                           : platform::linux_os::DriveTableScope::NamedOnly};
     platform::linux_os::LinuxFormatLibrary m_library;
     // Without rights, devices are formatted by the disk service (pkexec asks on the terminal);
     // image files stay in this process.
@@ -127,7 +131,7 @@ private:
         storage::diskServiceCommand(platform::linux_os::LinuxProgramLocation().programFolder())};
     storage::ServiceFormatLibrary m_serviceLibrary{m_service, m_table, m_library,
                                                    m_codePages.oemCodePage(), m_options.allowFixed};
-    storage::ServiceVolumes m_serviceVolumes{m_table, m_table, m_service};
+    storage::ServiceVolumes m_serviceVolumes{m_table, m_table, m_service, m_options.allowFixed};
     // What prepare found.
     std::string m_label;  // in the ANSI code page
     char m_letter = 0;

@@ -64,18 +64,27 @@ struct FormatRequestFields {
     std::uint64_t partitionEndBytes = 0;
 };
 
+// Every request that touches a device obeys the rules of a format: a fixed drive only when the
+// caller asks for fixed drives (fixed=1) and polkit allows it the format-fixed action.
+
+// The label, file system and sizes of a drive the caller may format; answered by "volume".
 struct VolumeRequest {
     DeviceIdentity device;
+    bool allowFixed = false;
 };
 
+// Unmounts the device's volumes and checks that it can be had alone, as a format's first step;
+// answered by "release" with outcome=.
 struct ReleaseRequest {
     DeviceIdentity device;
+    bool allowFixed = false;
 };
 
 // Mounts the device's volume for the caller, in a folder the service chooses; answered by
 // "mount" with the folder (path=) or why not (reason=).
 struct MountRequest {
     DeviceIdentity device;
+    bool allowFixed = false;
 };
 
 // Undoes a mount this service made for the caller; answered by "unmount" with done=1 or 0.
@@ -88,6 +97,7 @@ struct UnmountRequest {
 struct CompressRequest {
     DeviceIdentity device;
     bool enable = true;
+    bool allowFixed = false;
 };
 
 // Flushes the device's disk and powers it off as the kernel removes a USB disk, after the
@@ -95,6 +105,7 @@ struct CompressRequest {
 // with done=1 or 0 (and reason=).
 struct PowerOffRequest {
     DeviceIdentity device;
+    bool allowFixed = false;
 };
 
 using Request = std::variant<HelloRequest, FormatRequestFields, VolumeRequest, ReleaseRequest,
@@ -111,12 +122,16 @@ RequestResult parseRequest(std::string_view line);
 // The lines for each request, as the client sends them.
 Message helloMessage();
 Message formatMessage(const FormatRequestFields& request);
-Message volumeMessage(const DeviceIdentity& device);
-Message releaseMessage(const DeviceIdentity& device);
-Message mountMessage(const DeviceIdentity& device);
+Message volumeMessage(const DeviceIdentity& device, bool allowFixed = false);
+Message releaseMessage(const DeviceIdentity& device, bool allowFixed = false);
+Message mountMessage(const DeviceIdentity& device, bool allowFixed = false);
 Message unmountMessage(const DeviceIdentity& device);
-Message compressMessage(const DeviceIdentity& device, bool enable);
-Message powerOffMessage(const DeviceIdentity& device);
+Message compressMessage(const DeviceIdentity& device, bool enable, bool allowFixed = false);
+Message powerOffMessage(const DeviceIdentity& device, bool allowFixed = false);
+
+// Whether a label's text is well-formed UTF-8 (shortest forms, no surrogates) without control
+// characters (C0, DEL, C1) or the marks that turn the direction of the text around it.
+bool isCleanLabelText(std::string_view text);
 
 // The OEM code pages the service accepts.
 bool isKnownOemCodePage(std::string_view name);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/polkit_check.h"
 #include "storage/disk_protocol.h"
 #include "storage/drive_table.h"
 #include "storage/line_channel.h"
@@ -17,14 +18,22 @@ namespace calvora::storage {
 platform::linux_os::MountOwner pkexecCaller();
 
 struct DiskServiceSettings {
-    // Asks whether the caller may format a fixed drive (its own authorization, asked every
-    // time); only asked when a request wants a drive that is fixed.
-    std::function<bool()> mayFormatFixed = [] { return false; };
+    // Asks polkit whether the caller (pinned when the service started) may perform an action;
+    // with interaction an agent may ask for a password. Asked only when a request needs it: a
+    // fixed drive (format-fixed, every time, never kept), another user's mount (unmount-others).
+    std::function<platform::linux_os::PolkitAnswer(const std::string& actionId, bool interactive)>
+        askPolkit = [](const std::string&, bool) {
+            return platform::linux_os::PolkitAnswer::NotAuthorized;
+        };
     platform::linux_os::DriveTablePaths tablePaths;
     std::string sysRoot = "/sys";
-    // Whose files a volume mounted for the caller holds, and where such mounts are made.
+    // The caller: whose files a volume mounted for it holds, whose loop devices and mounts are
+    // its own. Mounts for it are made below mountBase.
     platform::linux_os::MountOwner mountOwner = pkexecCaller();
     std::string mountBase = platform::linux_os::kPrivateMountBase;
+    // Whether the caller could write the loop device's file itself (then the loop device is a
+    // removable drive for it); empty: asked of the kernel as the caller.
+    std::function<bool(const std::string& loopDevice)> callerOwnsLoop;
 };
 
 // The privileged side: answers one caller's requests on a line channel until the caller goes.
@@ -42,6 +51,11 @@ public:
     // The format library's callback, relayed to the caller; the caller's answer.
     std::uint8_t relay(std::uint32_t code, void* data);
 
+    // How a fixed drive's authorization is asked: with an agent that may ask the user for a
+    // password (a run), without one (only a yes counts), or for a check alone, where a yes after
+    // a password counts (the run asks for it) and nobody is asked.
+    enum class FixedQuestion { AskingTheUser, WithoutAsking, ForACheck };
+
 private:
     void answer(const std::string& line);
     void format(const FormatRequestFields& request);
@@ -51,11 +65,26 @@ private:
     void unmount(const UnmountRequest& request);
     void compress(const CompressRequest& request);
     void powerOff(const PowerOffRequest& request);
-    // The device, when the caller may have its volume mounted: a removable drive that is not
-    // mounted and not of the running system. None (and why) otherwise.
-    std::optional<std::string> mountableDevice(const DeviceIdentity& device, std::string& why);
-    // A request for the whole device names a whole disk, removable (or fixed when the caller
-    // asks for fixed drives), not of the running system; false (and why) otherwise.
+    // The device, when the caller may have its volume mounted: a drive it may have (see
+    // refusalFor) that is not mounted. None (and why) otherwise.
+    std::optional<std::string> mountableDevice(const DeviceIdentity& device, bool allowFixed,
+                                               std::string& why);
+    // The drive behind the table's letter with its type by the caller's rules (caller_rules.h).
+    std::optional<platform::linux_os::VolumeDevice> callerDevice(char tableLetter);
+    // Why the caller may not have the drive (none when it may): never one of the running
+    // system's, a fixed drive only when asked for and allowed, nothing but removable otherwise.
+    std::optional<std::string> refusalFor(
+        const std::optional<platform::linux_os::VolumeDevice>& device, bool allowFixed,
+        FixedQuestion question);
+    bool mayHaveFixedDrive(FixedQuestion question);
+    bool callerOwnsLoop(const std::string& loopDevice) const;
+    // Whether the caller may unmount every one of these mounts: its own, or any with the
+    // administrator's leave (unmount-others, asked once).
+    bool mayUnmount(const std::vector<std::string>& mountPoints);
+    // The mount points of a disk ("/dev/sdb") and of all its partitions.
+    std::vector<std::string> mountPointsOfDisk(const std::string& diskPath) const;
+    // A request for the whole device names a whole disk the caller may have; false (and why)
+    // otherwise.
     bool isWholeDiskToGiveBack(char tableLetter, const FormatRequestFields& request,
                                std::string& why);
     // The device's letter in this service's own table, or none (and why).
@@ -63,6 +92,8 @@ private:
     // A run that cannot start, told as the library tells a refusal.
     void refuseRun(const std::string& why, const std::string& oemCodePage);
     bool reply(const Message& message);
+
+    friend class CallersDevice;
 
     LineChannel& m_channel;
     DiskServiceSettings m_settings;

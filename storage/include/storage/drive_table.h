@@ -31,12 +31,23 @@ struct AttachResult {
     bool ok() const { return letter != 0; }
 };
 
+// Which volumes a drive table gives letters.
+enum class DriveTableScope {
+    // Every volume of the machine, and what attach() added: the drive list.
+    EveryVolume,
+    // Only what attach() added: a program that was named a device or an image by its path needs
+    // no letter that the machine's other volumes (two dozen loop devices anyone may attach) could
+    // have taken. When all letters are taken, the oldest attachment gives its letter up.
+    NamedOnly,
+};
+
 // The machine's volumes under drive letters: partitions, whole disks without partitions, loop
 // devices with a backing file, network and RAM mounts, and what attach() added. The queries of
 // the Volumes seam rescan first, as the Windows calls answer live.
 class DriveTable final : public Volumes, public VolumeDevices {
 public:
-    explicit DriveTable(DriveTablePaths paths = {});
+    explicit DriveTable(DriveTablePaths paths = {},
+                        DriveTableScope scope = DriveTableScope::EveryVolume);
 
     // Rescans: new volumes get the lowest free letter, present ones keep theirs, gone ones
     // free theirs.
@@ -50,6 +61,9 @@ public:
 
     // Every drive, in letter order (as of the last scan).
     std::vector<VolumeDevice> drives() const;
+    // What sysfs told of the block devices, and the mount table, as of the last scan.
+    const std::vector<BlockDevice>& blockDevices() const { return m_blocks; }
+    const std::vector<MountEntry>& mounts() const { return m_mounts; }
 
     // Volumes
     std::uint32_t logicalDrives() override;
@@ -96,6 +110,7 @@ private:
     bool backsLoopDevice(const std::string& file) const;
 
     DriveTablePaths m_paths;
+    DriveTableScope m_scope;
     DriveLetters m_letters;
     std::vector<Attached> m_attached;
     // The last scan.

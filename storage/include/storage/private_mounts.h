@@ -64,6 +64,9 @@ public:
     std::optional<std::string> folderOf(const std::string& devicePath) const;
     // Unmounts everything mounted here.
     void unmountAll();
+    // Forgets the mounts made here that are gone (another program unmounted them, as a format
+    // does), and removes their folders.
+    void forgetUnmounted();
 
 private:
     struct Mount {
@@ -78,6 +81,9 @@ private:
     pid_t fuseMount(const std::string& device, const std::string& folder, const std::string& type,
                     const std::string& options);
     bool release(const Mount& mount);
+    // A mount of this class without nosuid, nodev and noexec (a FUSE driver may leave them
+    // out) gets them, or is undone.
+    bool keepsNothingExecutable(const Mount& mount);
 
     MountOwner m_owner;
     std::string m_base;

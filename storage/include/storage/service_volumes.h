@@ -12,8 +12,10 @@ namespace calvora::storage {
 // disk service. The drive list keeps using the table alone, so it never asks for a password.
 class ServiceVolumes final : public platform::Volumes {
 public:
+    // allowFixedDrives: the caller formats fixed drives too (clvra-format --allow-fixed), so
+    // their release is asked for with fixed=1.
     ServiceVolumes(platform::Volumes& table, platform::linux_os::VolumeDevices& devices,
-                   DiskServiceClient& service);
+                   DiskServiceClient& service, bool allowFixedDrives = false);
 
     std::uint32_t logicalDrives() override;
     platform::DriveTypeCode driveType(std::string_view root) override;
@@ -36,6 +38,7 @@ private:
     platform::Volumes& m_table;
     platform::linux_os::VolumeDevices& m_devices;
     DiskServiceClient& m_service;
+    bool m_allowFixedDrives = false;
 };
 
 }  // namespace calvora::storage

@@ -648,5 +648,28 @@ TEST_F(WorkflowTest, ThePageAtTheEndSaysWhatBecameOfTheDriveAndWhy) {
     }
 }
 
+// The check for bad and fake capacity goes over the stick three times in the run's 0 to 100 %
+// (its pattern written and read back, then the zeros): the speed shown is of the bytes moved,
+// as the report's passes measure it, not a third of it.
+TEST_F(WorkflowTest, WithTheCapacityCheckTheSpeedCountsEveryPass) {
+    drives.drives['E'].sizeBytes = 1'000'000'000;
+    view.quickFormat = false;
+    const auto firstSpeed = [&](bool check) {
+        view.capacityCheck = check;
+        view.estimates.clear();
+        library.script = {CallbackStep::progress(0), CallbackStep::progress(10),
+                          CallbackStep::progress(20), CallbackStep::progress(30),
+                          CallbackStep::finished(true)};
+        workflow.doFrmtDskClick();
+        EXPECT_FALSE(view.estimates.empty());
+        return view.estimates.empty() ? 0.0 : std::stod(narrow(view.estimates.front()));
+    };
+    const double without = firstSpeed(false);
+    EXPECT_TRUE(capacityCheck.check == false);
+    const double with = firstSpeed(true);
+    EXPECT_TRUE(capacityCheck.check);
+    EXPECT_NEAR(with, 3 * without, 0.2);
+}
+
 }  // namespace
 }  // namespace calvora::app::testing

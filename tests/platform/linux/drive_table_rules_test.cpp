@@ -223,6 +223,41 @@ TEST(DriveTableRules, AttachImageFiles) {
     EXPECT_FALSE(table.deviceFor(first.letter));
 }
 
+// Two dozen volumes anyone can make (RAM file systems here, loop devices elsewhere) take every
+// letter: a table of the drive list then has none for an image named by its path, a table of
+// what was named always has one, also for more images than there are letters.
+TEST(DriveTableRules, ADriveNamedByItsPathNeedsNoFreeLetter) {
+    MachineCopy machine("live");
+    {
+        std::ofstream mounts(machine.root() / "mountinfo", std::ios::app);
+        for (int i = 0; i < 24; ++i) {
+            mounts << 900 + i << " 1 0:" << 900 + i << " / /srv/ram" << i
+                   << " rw - tmpfs tmpfs rw\n";
+        }
+    }
+    std::vector<fs::path> images;
+    for (int i = 0; i < 30; ++i) {
+        images.push_back(machine.root() / ("stick" + std::to_string(i) + ".img"));
+        std::ofstream(images.back()).put('\0');
+    }
+    DriveTable everything(pathsFor(machine.root()));
+    const AttachResult refused = everything.attach(images.front().string());
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.error.find("No drive letter is free"), std::string::npos) << refused.error;
+
+    DriveTable named(pathsFor(machine.root()), DriveTableScope::NamedOnly);
+    for (const fs::path& image : images) {
+        SCOPED_TRACE(image.string());
+        const AttachResult attached = named.attach(image.string());
+        ASSERT_TRUE(attached.ok()) << attached.error;
+        const std::optional<VolumeDevice> device = named.deviceFor(attached.letter);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->path, image.string());
+    }
+    EXPECT_FALSE(byPath(named, images.front().string())) << "the oldest gave its letter up";
+    EXPECT_FALSE(byMountPoint(named, "/srv/ram0")) << "nothing but what was named";
+}
+
 TEST(DriveTableRules, EmptyReaderFailsAtOnceAndSystemIsNeverReleased) {
     DriveTable table(pathsFor(fixtures() / "desktop"));
     // J is the card reader without a medium, F holds "/".

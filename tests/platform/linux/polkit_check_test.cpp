@@ -167,6 +167,38 @@ TEST_F(PolkitQuestionTest, AProcessThatCannotBeReadIsNeverAskedAbout) {
     EXPECT_TRUE(m_calls.empty());
 }
 
+// The caller pinned when the service started is asked about with the user pkexec was started
+// by, whatever the process at that pid has become since; a process that is not the caller any
+// more (another start time: the pid was freed and reused, or gone) is never asked about.
+TEST_F(PolkitQuestionTest, APinnedCallerIsAskedAboutWithItsPinnedUserWhileItLives) {
+    std::string why;
+    const std::optional<ProcessIdentity> pinned =
+        pinCaller(4242, "1001", m_proc.path().string(), why);
+    ASSERT_TRUE(pinned) << why;
+    EXPECT_EQ(pinned->uid, 1001u);
+    EXPECT_FALSE(pinCaller(4242, "10x", m_proc.path().string(), why)) << "a bad PKEXEC_UID";
+    EXPECT_FALSE(pinCaller(99, "1001", m_proc.path().string(), why)) << "no such parent";
+
+    // The parent became root (it exec'd a set-user-id program): still the pinned user.
+    writeFile(m_proc.path() / "4242/status", "Name:\tpkexec\nUid:\t0\t0\t0\t0\n");
+    const PolkitVerdict asked =
+        askPolkitAboutCaller(kFormatFixedActionId, *pinned, false, recordingRunner({true, 1, ""}),
+                             m_proc.path().string());
+    EXPECT_EQ(asked.answer, PolkitAnswer::NotAuthorized);
+    const std::vector<std::vector<std::string>> expected = {
+        {"--action-id", "org.calvora.Calvora.format-fixed", "--process", "4242,123456,1001"}};
+    EXPECT_EQ(m_calls, expected);
+
+    // The pid now names another process.
+    writeFile(m_proc.path() / "4242/stat",
+              "4242 (sh) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 999999 0 0\n");
+    const PolkitVerdict reused =
+        askPolkitAboutCaller(kFormatFixedActionId, *pinned, true, recordingRunner({true, 0, ""}),
+                             m_proc.path().string());
+    EXPECT_EQ(reused.answer, PolkitAnswer::NotAuthorized) << reused.explanation;
+    EXPECT_EQ(m_calls.size(), 1u) << "polkit is not asked about another process";
+}
+
 TEST(PolkitCheck, ReadsThisProcessFromTheRealProc) {
     std::string why;
     const std::optional<ProcessIdentity> self = readProcessIdentity(::getpid(), "/proc", why);

@@ -95,6 +95,7 @@ TEST_P(PrivateMountTest, TheVolumeIsTheOwnersBehindNosuidNodevAndGoneAfterTheUnm
     const std::string options = mountOptionsOf(*folder);
     EXPECT_NE(options.find("nosuid"), std::string::npos) << options;
     EXPECT_NE(options.find("nodev"), std::string::npos) << options;
+    EXPECT_NE(options.find("noexec"), std::string::npos) << options;
 
     std::ofstream(*folder + "/kept.txt") << "written through the private mount";
     ASSERT_TRUE(mounts.unmount(loop)) << mounts.lastError();

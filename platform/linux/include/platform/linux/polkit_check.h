@@ -14,6 +14,8 @@ namespace calvora::platform::linux_os {
 // The polkit actions of the disk service (see resources/desktop/org.calvora.Calvora.policy.in).
 inline constexpr const char* kFormatActionId = "org.calvora.Calvora.format";
 inline constexpr const char* kFormatFixedActionId = "org.calvora.Calvora.format-fixed";
+// Unmounting a file system another user mounted (udisks: filesystem-unmount-others).
+inline constexpr const char* kUnmountOthersActionId = "org.calvora.Calvora.unmount-others";
 
 enum class PolkitAnswer {
     Authorized,           // yes, now
@@ -69,6 +71,23 @@ std::optional<uid_t> realUidFromStatus(std::string_view statusText);
 // Both read from <procFolder>/<pid>/; empty with the reason in `why` when they cannot be read.
 std::optional<ProcessIdentity> readProcessIdentity(pid_t pid, const std::string& procFolder,
                                                    std::string& why);
+
+// The caller of a program pkexec started, fixed before the program reads a word from it: the
+// parent (pkexec became the program) by pid and start time, and the user pkexec was started by
+// (PKEXEC_UID, which pkexec sets itself; this process's real user when it is not set, as when
+// root started the program directly). Empty, with the reason, when either cannot be read.
+std::optional<ProcessIdentity> pinCaller(pid_t parent, const char* pkexecUid,
+                                         const std::string& procFolder, std::string& why);
+
+// Asks polkit about the pinned caller, always with its pinned user: a parent that has since
+// become root (it exec'd a set-user-id program) cannot lend root's answer. NotAuthorized when
+// the process at the pinned pid is no longer the caller (another start time, or gone).
+PolkitVerdict askPolkitAboutCaller(const std::string& actionId, const ProcessIdentity& caller,
+                                   bool allowUserInteraction, const PkcheckRunner& runner,
+                                   const std::string& procFolder = "/proc");
+// The same through the system's pkcheck.
+PolkitAnswer checkCallerAuthorization(const std::string& actionId, const ProcessIdentity& caller,
+                                      bool allowUserInteraction);
 
 // pkcheck from the system's own folders (never PATH), owned by root and writable by no one
 // else; empty when there is none.
