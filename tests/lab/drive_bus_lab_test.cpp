@@ -2,6 +2,7 @@
 // medium is ejected, sticks plugged and pulled while the guest runs, and "Safely remove".
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <sstream>
 
@@ -33,6 +34,7 @@ public:
              .model = "SD CARD READER",
              .hostPrepare = "mkfs.fat -n CARD \"$IMAGE\""},
             {.id = "removed", .vendor = "KINGSTON", .model = "DATATRAVELER"},
+            {.id = "locked", .readOnly = true, .hostPrepare = "mkfs.fat -F 32 -n OLD \"$IMAGE\""},
             {.id = "virtio", .bus = Bus::Virtio},
             {.id = "sata", .bus = Bus::Ahci},
         };
@@ -96,6 +98,42 @@ TEST_P(DriveBusLabFixedDisk, IsFixedAndNeverOfferedByTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bus, DriveBusLabFixedDisk, ::testing::Values("virtio", "sata"));
+
+std::string sha256Of(const std::string& path) {
+    std::string digest;
+    if (FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r")) {
+        char buffer[65] = {};
+        if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            digest = buffer;
+        }
+        pclose(pipe);
+    }
+    return digest;
+}
+
+class DriveBusLabWriteProtected : public DriveBusLab,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+// A stick whose medium is write-protected (/sys/block/sdX/ro = 1): the format, and "Use the
+// whole stick", are refused with the write protection as the reason, and nothing changes.
+TEST_P(DriveBusLabWriteProtected, IsRefusedAsWriteProtectedAndLeftAsItWas) {
+    const std::string image = guest().imagePath("locked");
+    const std::string before = sha256Of(image);
+    const GuestRun run = guest().run(
+        "dev=$(disk locked) || exit 99\n"
+        "echo \"ro $(cat /sys/class/block/${dev#/dev/}/ro)\" >&2\n"
+        "$clvra_format --yes --label LOCKED " +
+        std::string(GetParam()) + " $dev");
+    EXPECT_NE(run.err.find("ro 1\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("is write-protected"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.err.find("In Use"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << "refused before the question, so no report";
+    EXPECT_EQ(sha256Of(image), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stick, DriveBusLabWriteProtected,
+                         ::testing::Values("--fs FAT32", "--fs FAT32 --whole-device"));
 
 TEST_F(DriveBusLab, ACardReaderWithoutAMediumAnswersAtOnce) {
     const GuestRun before = guest().run("disk reader");

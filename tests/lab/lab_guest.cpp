@@ -78,7 +78,7 @@ LabGuest::LabGuest(const std::string& name, std::vector<LabDisk> disks)
     fs::create_directories(m_work);
     fs::remove_all(m_work + "/share");
     fs::create_directories(m_work + "/share/commands");
-    fs::remove(m_work + "/qmp.sock");
+    fs::remove(qmpSocket());
     for (const LabDisk& disk : m_disks) {
         makeImage(disk);
     }
@@ -130,6 +130,14 @@ LabGuest::~LabGuest() {
     stop();
 }
 
+// In the temporary folder: a socket's path holds at most 107 bytes, which a work folder deep in
+// a CI checkout may pass.
+std::string LabGuest::qmpSocket() const {
+    return (fs::temp_directory_path() /
+            ("calvora-lab-" + std::to_string(getpid()) + "-" + m_name + ".qmp"))
+        .string();
+}
+
 std::string LabGuest::imagePath(const std::string& id) const {
     return m_work + "/" + id + ".img";
 }
@@ -176,7 +184,7 @@ std::vector<std::string> LabGuest::qemuArguments() const {
         "-virtfs",
         "local,path=" + m_work + "/share,mount_tag=lab,security_model=none",
         "-qmp",
-        "unix:" + m_work + "/qmp.sock,server=on,wait=off",
+        "unix:" + qmpSocket() + ",server=on,wait=off",
         "-device",
         "qemu-xhci,id=xhci,p2=8,p3=8"};
     bool hub = false;
@@ -222,7 +230,7 @@ std::vector<std::string> LabGuest::qemuArguments() const {
 }
 
 void LabGuest::connectQmp() {
-    const std::string path = m_work + "/qmp.sock";
+    const std::string path = qmpSocket();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
@@ -357,6 +365,7 @@ void LabGuest::stop() {
         close(m_qmp);
         m_qmp = -1;
     }
+    fs::remove(qmpSocket());
 }
 
 }  // namespace calvora::lab

@@ -78,6 +78,7 @@ public:
 private:
     void makeImage(const LabDisk& disk) const;
     std::vector<std::string> qemuArguments() const;
+    std::string qmpSocket() const;
     void connectQmp();
     void waitUntilReady();
     std::string readQmpAnswer();
