@@ -51,7 +51,9 @@ include(GoogleTest)
 # calvora_add_gtest(NAME name SOURCES ... LIBS ...): one test program, its tests listed in CTest.
 function(calvora_add_gtest)
     # SERIAL: the program's cases run one at a time (they share files outside their own folders).
-    cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
+    # ALONE: no other test runs beside them (they take what every test shares, such as all the
+    # drive letters).
+    cmake_parse_arguments(T "SERIAL;ALONE" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
     # The shell helper and the loop-stick fixture of tests/support, for every test program.
@@ -69,6 +71,9 @@ function(calvora_add_gtest)
     set(lock)
     if(T_SERIAL)
         set(lock RESOURCE_LOCK ${T_NAME})
+    endif()
+    if(T_ALONE)
+        set(lock RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "CALVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
