@@ -59,6 +59,48 @@ std::vector<MountEntry> DriveTable::readMounts() const {
     return mounts;
 }
 
+SystemHints DriveTable::readSystemHints() const {
+    SystemHints hints;
+    hints.configuredDevices = configuredDevices(readFile(m_paths.fstab), 0, m_paths.devRoot);
+    for (const std::string& name :
+         configuredDevices(readFile(m_paths.crypttab), 1, m_paths.devRoot)) {
+        hints.configuredDevices.push_back(name);
+    }
+    std::error_code error;
+    for (const fs::directory_entry& fileSystem :
+         fs::directory_iterator(fs::path(m_paths.sysRoot) / "fs" / "btrfs", error)) {
+        std::vector<std::string> devices;
+        std::error_code listError;
+        for (const fs::directory_entry& device :
+             fs::directory_iterator(fileSystem.path() / "devices", listError)) {
+            devices.push_back(device.path().filename().string());
+        }
+        if (devices.size() > 1) {
+            hints.btrfsDevices.push_back(std::move(devices));
+        }
+    }
+    // A ZFS data set at a system mount point: its pool's devices carry the pool's name as
+    // their label (only looked for then, as it opens every device).
+    for (const MountEntry& mount : m_mounts) {
+        if (mount.fsType != "zfs" || !isSystemMountPoint(mount.mountPoint)) {
+            continue;
+        }
+        const std::string pool = mount.source.substr(0, mount.source.find('/'));
+        if (hints.zfsPools.count(pool) != 0) {
+            continue;
+        }
+        std::vector<std::string>& members = hints.zfsPools[pool];
+        for (const BlockDevice& device : m_blocks) {
+            const std::optional<ProbedFileSystem> probed =
+                probeFileSystem(m_paths.devRoot + "/" + device.name);
+            if (probed && probed->type == "zfs_member" && probed->label == pool) {
+                members.push_back(device.name);
+            }
+        }
+    }
+    return hints;
+}
+
 std::string DriveTable::diskOf(const std::vector<BlockDevice>& blocks,
                                const std::string& blockName) {
     for (const BlockDevice& device : blocks) {
@@ -72,7 +114,8 @@ std::string DriveTable::diskOf(const std::vector<BlockDevice>& blocks,
 void DriveTable::refresh() {
     m_blocks = scanBlockDevices(m_paths.sysRoot);
     m_mounts = readMounts();
-    m_scan = findVolumes(m_blocks, m_mounts, parseSwaps(readFile(m_paths.swaps)));
+    m_scan =
+        findVolumes(m_blocks, m_mounts, parseSwaps(readFile(m_paths.swaps)), readSystemHints());
 
     std::vector<VolumeCandidate> present;
     if (m_scope == DriveTableScope::EveryVolume) {

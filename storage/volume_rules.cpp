@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <sstream>
 
 namespace calvora::platform::linux_os {
 namespace {
@@ -106,9 +108,9 @@ std::vector<std::string> overlayLayers(const std::string& options) {
 // followed through overlays, loop backing files and device-mapper slaves (a live system's
 // "/" is an overlay of a loop-mounted image on the stick it booted from).
 void findSystem(const std::vector<BlockDevice>& blocks, const std::vector<MountEntry>& mounts,
-                const std::vector<SwapEntry>& swaps, VolumeScan& scan) {
+                const std::vector<SwapEntry>& swaps, const SystemHints& hints, VolumeScan& scan) {
     std::deque<std::string> paths;
-    std::deque<std::string> devices;
+    std::deque<std::string> devices(hints.configuredDevices.begin(), hints.configuredDevices.end());
     std::set<std::string> seenPaths;
     for (const MountEntry& mount : mounts) {
         if (isSystemMountPoint(mount.mountPoint)) {
@@ -139,6 +141,13 @@ void findSystem(const std::vector<BlockDevice>& blocks, const std::vector<MountE
             if (const BlockDevice* device = blockOf(*mount, blocks)) {
                 devices.push_back(device->name);
             }
+            if (mount->fsType == "zfs") {
+                const auto pool =
+                    hints.zfsPools.find(mount->source.substr(0, mount->source.find('/')));
+                if (pool != hints.zfsPools.end()) {
+                    devices.insert(devices.end(), pool->second.begin(), pool->second.end());
+                }
+            }
             if (mount->fsType == "overlay") {
                 for (const std::string& layer : overlayLayers(mount->superOptions)) {
                     paths.push_back(layer);
@@ -156,6 +165,12 @@ void findSystem(const std::vector<BlockDevice>& blocks, const std::vector<MountE
             continue;
         }
         scan.systemDisks.insert(device->disk);
+        // A multi-device btrfs shows one of its devices in the mount table: all are its.
+        for (const std::vector<std::string>& fileSystem : hints.btrfsDevices) {
+            if (std::find(fileSystem.begin(), fileSystem.end(), name) != fileSystem.end()) {
+                devices.insert(devices.end(), fileSystem.begin(), fileSystem.end());
+            }
+        }
         if (device->isLoop && !device->backingFile.empty()) {
             scan.systemFiles.insert(device->backingFile);
             paths.push_back(device->backingFile);
@@ -215,8 +230,56 @@ DriveTypeCode typeByBus(const BlockDevice& device) {
 }  // namespace
 
 bool isSystemMountPoint(const std::string& mountPoint) {
-    return mountPoint == "/" || mountPoint == "/boot" || mountPoint == "/boot/efi" ||
-           mountPoint == "/efi" || mountPoint == "/usr";
+    for (const char* system :
+         {"/", "/boot", "/boot/efi", "/efi", "/usr", "/home", "/var", "/srv", "/opt"}) {
+        if (mountPoint == system) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> configuredDevices(std::string_view tableText, int deviceField,
+                                           const std::string& devRoot) {
+    static const std::pair<const char*, const char*> kLinks[] = {
+        {"UUID=", "/disk/by-uuid/"},
+        {"LABEL=", "/disk/by-label/"},
+        {"PARTUUID=", "/disk/by-partuuid/"},
+        {"PARTLABEL=", "/disk/by-partlabel/"}};
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < tableText.size()) {
+        std::size_t end = tableText.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = tableText.size();
+        }
+        std::istringstream line{std::string(tableText.substr(start, end - start))};
+        start = end + 1;
+        std::vector<std::string> fields;
+        for (std::string field; line >> field && fields.size() < 4;) {
+            fields.push_back(field);
+        }
+        if (fields.size() <= static_cast<std::size_t>(deviceField) || fields[0].starts_with("#") ||
+            (fields.size() == 4 && ("," + fields[3] + ",").find(",noauto,") != std::string::npos)) {
+            continue;
+        }
+        const std::string& spec = fields[static_cast<std::size_t>(deviceField)];
+        std::string link;
+        for (const auto& [prefix, folder] : kLinks) {
+            if (spec.starts_with(prefix)) {
+                link = devRoot + folder + spec.substr(std::string_view(prefix).size());
+            }
+        }
+        if (link.empty() && spec.starts_with("/dev/")) {
+            link = devRoot + spec.substr(4);
+        }
+        std::error_code error;
+        const std::filesystem::path device = std::filesystem::canonical(link, error);
+        if (!link.empty() && !error) {
+            names.push_back(device.filename().string());
+        }
+    }
+    return names;
 }
 
 VolumeCandidate blockVolume(const BlockDevice& device, const std::vector<BlockDevice>& blocks,
@@ -247,9 +310,10 @@ VolumeCandidate blockVolume(const BlockDevice& device, const std::vector<BlockDe
 }
 
 VolumeScan findVolumes(const std::vector<BlockDevice>& blocks,
-                       const std::vector<MountEntry>& mounts, const std::vector<SwapEntry>& swaps) {
+                       const std::vector<MountEntry>& mounts, const std::vector<SwapEntry>& swaps,
+                       const SystemHints& hints) {
     VolumeScan scan;
-    findSystem(blocks, mounts, swaps, scan);
+    findSystem(blocks, mounts, swaps, hints, scan);
     for (const BlockDevice& device : blocks) {
         if (isVolumeDevice(device)) {
             scan.volumes.push_back(blockVolume(device, blocks, mounts, scan));

@@ -22,6 +22,10 @@ struct DriveTablePaths {
     std::string swaps = "/proc/swaps";
     // Searched for other programs that hold a device open.
     std::string procRoot = "/proc";
+    // The machine's configured disks, named through the links under devRoot.
+    std::string fstab = "/etc/fstab";
+    std::string crypttab = "/etc/crypttab";
+    std::string devRoot = "/dev";
 };
 
 // The outcome of DriveTable::attach.
@@ -92,6 +96,7 @@ private:
     };
 
     std::vector<MountEntry> readMounts() const;
+    SystemHints readSystemHints() const;
     std::optional<VolumeCandidate> attachedVolume(const Attached& attached) const;
     const Drive* find(char letter) const;
     std::int64_t size(int driveNumber, bool free);

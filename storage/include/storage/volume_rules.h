@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,13 +44,33 @@ struct VolumeScan {
     std::set<std::string> systemFiles;
 };
 
-// Mount points whose volume holds the running system.
+// What else tells which devices are the machine's own, beyond the mount table and swaps.
+struct SystemHints {
+    // Block devices the machine is configured to use: named in /etc/fstab or /etc/crypttab.
+    std::vector<std::string> configuredDevices;
+    // The devices of each multi-device btrfs file system (/sys/fs/btrfs/<uuid>/devices): all
+    // of one are the system's when one is.
+    std::vector<std::vector<std::string>> btrfsDevices;
+    // The devices (vdevs) of each ZFS pool, by pool name: a pool whose data set is mounted at a
+    // system mount point rests on all of them.
+    std::map<std::string, std::vector<std::string>> zfsPools;
+};
+
+// Mount points whose volume holds the running system or its data: "/", "/boot", "/boot/efi",
+// "/efi", "/usr", "/home", "/var", "/srv", "/opt".
 bool isSystemMountPoint(const std::string& mountPoint);
 
 // Turns the OS's answers into volumes with their types. Mount sources that name a device
 // ("/dev/mapper/x") should already be resolved to the device node ("/dev/dm-0").
 VolumeScan findVolumes(const std::vector<BlockDevice>& blocks,
-                       const std::vector<MountEntry>& mounts, const std::vector<SwapEntry>& swaps);
+                       const std::vector<MountEntry>& mounts, const std::vector<SwapEntry>& swaps,
+                       const SystemHints& hints = {});
+
+// The devices an fstab or crypttab text names (UUID=, LABEL=, PARTUUID=, PARTLABEL= or a path
+// under /dev), resolved through devRoot's links to block device names; entries marked noauto
+// (a medium mounted now and then) are left out. deviceField: 0 for fstab, 1 for crypttab.
+std::vector<std::string> configuredDevices(std::string_view tableText, int deviceField,
+                                           const std::string& devRoot);
 
 // The volume of one block device by the rules (also for a disk with partitions, which the
 // scan never lists itself); its mount points include those of its partitions.

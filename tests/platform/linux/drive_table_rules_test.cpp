@@ -22,6 +22,9 @@ DriveTablePaths pathsFor(const fs::path& machine) {
     paths.sysRoot = (machine / "sys").string();
     paths.mountInfo = (machine / "mountinfo").string();
     paths.swaps = (machine / "swaps").string();
+    paths.fstab = (machine / "fstab").string();
+    paths.crypttab = (machine / "crypttab").string();
+    paths.devRoot = (machine / "dev").string();
     return paths;
 }
 
@@ -256,6 +259,49 @@ TEST(DriveTableRules, ADriveNamedByItsPathNeedsNoFreeLetter) {
     }
     EXPECT_FALSE(byPath(named, images.front().string())) << "the oldest gave its letter up";
     EXPECT_FALSE(byMountPoint(named, "/srv/ram0")) << "nothing but what was named";
+}
+
+// The system is more than "/" and "/usr": the volumes of /var (and /home, /srv, /opt), the
+// machine's configured disks in fstab and crypttab, every device of a multi-device btrfs whose
+// one device holds the system, and every vdev of a ZFS pool mounted at "/". A stick named in
+// fstab with noauto stays a stick.
+TEST(DriveTableRules, TheSystemIsEveryVolumeTheMachineIsConfiguredToUse) {
+    MachineCopy machine("desktop");
+    std::ofstream(machine.root() / "mountinfo", std::ios::app)
+        << "60 28 8:32 / /var rw,relatime - ext4 /dev/sdc rw\n";
+    std::ofstream(machine.root() / "fstab")
+        << "# the machine's disks\nUUID=0d1e /data ext4 defaults 0 2\n"
+        << "LABEL=STICK /media/stick vfat noauto,user 0 0\n";
+    fs::create_directories(machine.root() / "dev" / "disk" / "by-uuid");
+    fs::create_directories(machine.root() / "dev" / "disk" / "by-label");
+    for (const char* name : {"sdb", "sda1"}) {
+        std::ofstream(machine.root() / "dev" / name).put('\0');
+    }
+    fs::create_symlink("../../sdb", machine.root() / "dev/disk/by-uuid/0d1e");
+    fs::create_symlink("../../sda1", machine.root() / "dev/disk/by-label/STICK");
+    const fs::path btrfs = machine.root() / "sys/fs/btrfs/5a5a/devices";
+    fs::create_directories(btrfs);
+    for (const char* name : {"nvme0n1p2", "mmcblk0p1"}) {
+        std::ofstream(btrfs / name).put('\0');
+    }
+    DriveTable table(pathsFor(machine.root()));
+    for (const char* path : {"/dev/sdc", "/dev/sdb", "/dev/mmcblk0p1"}) {
+        const std::optional<VolumeDevice> device = byPath(table, path);
+        ASSERT_TRUE(device) << path;
+        EXPECT_TRUE(device->isSystem) << path;
+    }
+    const std::optional<VolumeDevice> stick = byPath(table, "/dev/sda1");
+    ASSERT_TRUE(stick);
+    EXPECT_FALSE(stick->isSystem);
+    EXPECT_EQ(stick->type, DriveTypeCode::Removable);
+
+    // ZFS: the mount table names the data set, the pool's label names its vdevs.
+    const std::vector<BlockDevice> blocks = scanBlockDevices(machine.root() / "sys");
+    std::vector<MountEntry> mounts = parseMountInfo("1 0 0:90 / / rw - zfs rpool/ROOT/debian rw\n");
+    SystemHints hints;
+    hints.zfsPools["rpool"] = {"sdb", "sdc"};
+    const VolumeScan scan = findVolumes(blocks, mounts, {}, hints);
+    EXPECT_EQ(scan.systemDevices, (std::set<std::string>{"sdb", "sdc"}));
 }
 
 TEST(DriveTableRules, EmptyReaderFailsAtOnceAndSystemIsNeverReleased) {
