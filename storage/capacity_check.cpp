@@ -28,9 +28,12 @@ constexpr std::uint64_t kLargestPiece = 16 * kMiB;
 // Each piece should take about this long, so the caller hears from us at least every 100 ms
 // even on a slow stick.
 constexpr auto kPieceTarget = std::chrono::milliseconds(50);
-// A drive that has gone answers every block with one of these; nothing is left to check.
-bool driveHasGone(int error) {
-    return error == ENODEV || error == ENXIO || error == ENOMEDIUM;
+// A drive that has gone answers every block with one of these, or with EIO and no size left;
+// nothing is left to check, and its blocks are not bad ones.
+bool driveHasGone(int error, int fd) {
+    const bool gone = error == ENODEV || error == ENXIO || error == ENOMEDIUM || deviceHasGone(fd);
+    errno = error;
+    return gone;
 }
 
 constexpr std::size_t kHeaderBytes = 16;
@@ -252,7 +255,7 @@ CheckPassResult writeCheckPattern(int fd, std::uint64_t size, std::uint64_t seed
         for (std::uint64_t at = 0; at < length; at += kCheckBlockBytes) {
             const std::uint64_t blockLength = std::min(kCheckBlockBytes, length - at);
             if (!transferAll(write, buffer.get() + at, blockLength, offset + at) &&
-                driveHasGone(errno)) {
+                driveHasGone(errno, fd)) {
                 loop.fail(errorText("Writing the test pattern failed", offset + at, errno));
                 return false;
             }
@@ -304,7 +307,7 @@ CheckPassResult readCheckPattern(int fd, std::uint64_t size, std::uint64_t seed,
             const std::uint64_t blockLength = std::min(kCheckBlockBytes, length - at);
             if (transferAll(read, buffer.get() + at, blockLength, offset + at)) {
                 judgeBlock(offset + at, buffer.get() + at, blockLength);
-            } else if (driveHasGone(errno)) {
+            } else if (driveHasGone(errno, fd)) {
                 loop.fail(errorText("Reading the test pattern back failed", offset + at, errno));
                 return false;
             } else {

@@ -1,7 +1,11 @@
 #include "storage/run_report.h"
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/linux/format_text.h"
@@ -17,6 +21,18 @@ std::string reportSizeText(std::uint64_t bytes) {
         std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
     }
     return text;
+}
+
+bool deviceHasGone(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) {
+        return false;
+    }
+    std::uint64_t bytes = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
+        return errno == ENODEV || errno == ENXIO;
+    }
+    return bytes == 0;
 }
 
 std::string writeProtectedReason(const std::string& drive) {

@@ -439,9 +439,8 @@ bool RunSteps::replanForTheTargetAsItIs() {
     if (now == m_target.geometry.bytes) {
         return true;
     }
-    if (now == 0 && !S_ISREG(status.st_mode)) {
-        // The kernel gives a removed disk (a stick pulled out, a card taken out) no size: no
-        // file system of any kind fits there, and none would help.
+    if (deviceHasGone(m_target.fd.get())) {
+        // No file system of any kind fits there, and none would help.
         m_report.text(
             "The drive has gone (pulled out, or its medium taken out): no file system "
             "was written. Plug it in again and format it.");

@@ -14,6 +14,8 @@
 //   --write-delay-us N       each write takes N microseconds longer
 //   --vanish-after BYTES     once BYTES were written, every read, write and flush fails (EIO),
 //                            as a stick pulled out
+//   --pulled-after BYTES     as --vanish-after, and the loop device over the stick is then left
+//                            without a size, as the kernel leaves a stick pulled out
 //   --vanish-after-flushes N once N flushes have gone through, every read, write and flush fails
 //                            (EIO): a stick pulled right after a tool has written it
 //   --shrink-after BYTES:TO  once BYTES were written, only the first TO bytes answer; reads
@@ -25,7 +27,11 @@
 #define FUSE_USE_VERSION 31
 
 #include <errno.h>
+#include <fcntl.h>
 #include <fuse3/fuse.h>
+#include <linux/loop.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -35,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -83,6 +90,32 @@ struct FakeStick {
 
 FakeStick g_stick;
 std::string g_from;
+bool g_pulled = false;  // --pulled-after: the loop device loses its size on vanishing
+bool g_sizeTakenAway = false;
+std::string g_stickPath;  // the file's path as the loop device names its backing file
+
+// A loop device keeps its size whatever its file answers; an offset at the file's end leaves it
+// none, as a pulled stick has. Done by a child: the kernel drains the device's requests first,
+// and this process must be free to answer them.
+void takeAwayTheLoopDevicesSize() {
+    if (::fork() != 0) {
+        return;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/block")) {
+        std::string backing;
+        std::getline(std::ifstream(entry.path() / "loop" / "backing_file"), backing);
+        if (backing != g_stickPath) {
+            continue;
+        }
+        const int fd = ::open(("/dev/" + entry.path().filename().string()).c_str(), O_RDONLY);
+        loop_info64 info{};
+        if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
+            info.lo_offset = g_stick.claimed;
+            ::ioctl(fd, LOOP_SET_STATUS64, &info);
+        }
+    }
+    ::_exit(0);
+}
 
 int getAttributes(const char* path, struct stat* status, fuse_file_info*) {
     std::memset(status, 0, sizeof *status);
@@ -150,6 +183,10 @@ int writeFile(const char*, const char* buffer, size_t size, off_t offset, fuse_f
         ::usleep(g_stick.writeDelayMicroseconds);
     }
     if (g_stick.failsWithin(start, size, true)) {
+        if (g_pulled && g_stick.vanished() && !g_sizeTakenAway) {
+            g_sizeTakenAway = true;
+            takeAwayTheLoopDevicesSize();
+        }
         return -EIO;
     }
     g_stick.written += size;
@@ -202,6 +239,10 @@ int takeFaults(int argc, char** argv) {
         } else if (option == "--vanish-after") {
             g_stick.vanishAfter = std::max<std::uint64_t>(numberOf(value), 1);
             ++at;
+        } else if (option == "--pulled-after") {
+            g_stick.vanishAfter = std::max<std::uint64_t>(numberOf(value), 1);
+            g_pulled = true;
+            ++at;
         } else if (option == "--vanish-after-flushes") {
             g_stick.vanishAfterFlushes =
                 static_cast<unsigned>(std::max<std::uint64_t>(numberOf(value), 1));
@@ -232,7 +273,8 @@ int main(int argc, char** argv) {
     if (faults < 0 || (left != 4 && left != 6 && left != 7)) {
         std::fprintf(stderr,
                      "usage: %s [--drop-writes] [--fail-flush] [--write-delay-us N] "
-                     "[--vanish-after BYTES] [--vanish-after-flushes N] [--shrink-after BYTES:TO] "
+                     "[--vanish-after BYTES] [--pulled-after BYTES] [--vanish-after-flushes N] "
+                     "[--shrink-after BYTES:TO] "
                      "[--from IMAGE] MOUNTPOINT "
                      "CLAIMED_BYTES "
                      "REAL_BYTES [BAD_OFFSET BAD_BYTES [flip|error|write-error]]\n",
@@ -283,6 +325,8 @@ int main(int argc, char** argv) {
 
     // Foreground and single-threaded: the test owns this process and ends it by unmounting.
     std::string mountPoint = argv[1];
+    g_stickPath = (std::filesystem::absolute(mountPoint) / (kFileName + 1)).lexically_normal();
+    ::signal(SIGCHLD, SIG_IGN);
     std::vector<char*> arguments = {program.data(), mountPoint.data(), const_cast<char*>("-f"),
                                     const_cast<char*>("-s")};
     return fuse_main(static_cast<int>(arguments.size()), arguments.data(), &operations, nullptr);

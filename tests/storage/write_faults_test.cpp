@@ -250,6 +250,17 @@ const WriteFault kWriteFaults[] = {
      {"Unable to Finish"},
      {"Finished : OK", "as it was", "holds a fresh empty"},
      {}},
+    // The stick is pulled out while the check writes its pattern: the run stops there and says
+    // so, without counting the blocks it can no longer reach as bad or running mkfs.
+    {"PulledOutDuringTheCheck",
+     {64 * kMiB, 64 * kMiB, 0, 0, "flip", {"--pulled-after", "8388608"}},
+     fat32Old,
+     "--verify --fs FAT32 --label NEW",
+     1,
+     {"The drive has gone (pulled out, or its medium taken out): no file system was written.",
+      "Unable to Finish"},
+     {"Finished : OK", "Bad blocks:", "Real capacity", "mkfs", "Test pattern written", "as it was"},
+     {}},
     // The stick goes right after mkfs has flushed it (the second flush: the first comes with
     // the checks before the run): one run, one verdict, and that is not "OK" followed by a
     // drive that is not found.

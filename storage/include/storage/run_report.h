@@ -13,6 +13,10 @@ namespace calvora::platform::linux_os {
 // A size as the report gives it: "12.3 MiB", and "45.6 GiB" from 10 GiB on.
 std::string reportSizeText(std::uint64_t bytes);
 
+// The device behind fd has gone: the kernel gives a removed disk (a stick pulled out, a card
+// taken out) no size. Never true for an image file.
+bool deviceHasGone(int fd);
+
 // Why a write-protected medium (a lock switch, a read-only device) is refused; drive names it.
 std::string writeProtectedReason(const std::string& drive);
 
