@@ -120,7 +120,7 @@ TEST_F(WholeDeviceCommandTest, APartitionEndingBelowTwoTebibytesGetsAnMbrWhateve
     const std::string loop = attachLoop(image);
     ASSERT_FALSE(loop.empty());
     ProgramRun result =
-        run("--whole-device --partition-end 24M --quick --label SMALL --yes " + loop);
+        run("--whole-device --partition-end 24M --fs FAT --quick --label SMALL --yes " + loop);
     ASSERT_EQ(result.exitCode, 0) << result.stdoutText << result.stderrText;
     EXPECT_NE(result.stdoutText.find("Wrote a new MBR partition table"), std::string::npos)
         << result.stdoutText;
