@@ -119,6 +119,11 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
         }
         writeVolumeSpace(root, driveNumber);
     }
+    // The whole stick keeps nothing: its signatures are wiped and a new table written either
+    // way, so a quick format of it is always granted and only a full format writes zeros.
+    if (WholeDevice) {
+        quick = QuickFormat;
+    }
 
     ActiveFormatter = this;
     DoInfo("");

@@ -125,7 +125,7 @@ DiskService::DiskService(LineChannel& channel, DiskServiceSettings settings)
       m_mounts(m_settings.mountOwner, m_settings.mountBase) {}
 
 int DiskService::run() {
-    while (!m_callerGone) {
+    while (!m_callerGone && !m_settings.endAsked()) {
         std::optional<LineChannel::Line> line = m_channel.readLine();
         if (!line) {
             break;
@@ -258,7 +258,9 @@ void DiskService::format(const FormatRequestFields& request) {
         return;
     }
     g_running = this;
+    m_settings.runUnderway(true);
     library.formatEx(arguments, &relayCallback);
+    m_settings.runUnderway(false);
     g_running = nullptr;
     reply(Message{"done", {}});
 }
@@ -311,7 +313,11 @@ std::uint8_t DiskService::relay(std::uint32_t code, void* data) {
     std::string error;
     std::optional<Message> answer = decodeMessage(line->text, error);
     const std::string* go = answer ? answer->field("go") : nullptr;
-    return answer && answer->name == "answer" && go != nullptr && *go == "1" ? 1 : 0;
+    // Told to end: the run stops as an Abort stops it, its rescue and report still relayed.
+    return answer && answer->name == "answer" && go != nullptr && *go == "1" &&
+                   !m_settings.endAsked()
+               ? 1
+               : 0;
 }
 
 void DiskService::volume(const VolumeRequest& request) {

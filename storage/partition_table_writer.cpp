@@ -10,7 +10,7 @@ namespace calvora::platform::linux_os {
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-// Above this an MBR cannot address the whole disk.
+// Beyond this an MBR cannot address a partition's end.
 constexpr std::uint64_t kLargestMbrDisk = 2ull * 1024 * 1024 * kMiB;
 constexpr const char* kMicrosoftBasicData = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7";
 
@@ -59,14 +59,16 @@ std::string NewPartitionTable::layOut(int diskFd, const std::string& diskPath,
     }
     m_assigned = true;
     const std::uint64_t sectorSize = fdisk_get_sector_size(m_context);
-    m_gpt = fdisk_get_nsectors(m_context) * sectorSize > kLargestMbrDisk;
+    const std::uint64_t diskBytes = fdisk_get_nsectors(m_context) * sectorSize;
+    // The partition's end decides, not the size the stick claims: on a fake stick the backup
+    // header of a GPT, at the claimed end, lands on what really holds the new partition.
+    m_gpt = (endBytes == 0 ? diskBytes : endBytes) > kLargestMbrDisk;
     if (int result = fdisk_create_disklabel(m_context, m_gpt ? "gpt" : "dos"); result != 0) {
         return failure("libfdisk cannot make a partition table", result);
     }
     fdisk_partition* partition = fdisk_new_partition();
     fdisk_partition_set_partno(partition, 0);
     fdisk_partition_set_start(partition, kMiB / sectorSize);
-    const std::uint64_t diskBytes = fdisk_get_nsectors(m_context) * sectorSize;
     if (endBytes == 0) {
         fdisk_partition_end_follow_default(partition, 1);
     } else if (endBytes / kMiB * kMiB < kSmallestPartitionEnd || endBytes > diskBytes) {

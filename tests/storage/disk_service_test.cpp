@@ -3,6 +3,7 @@
 // what the in-process library reports; hostile and malformed requests are refused without
 // writing anything, and the service goes on answering.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +152,67 @@ TEST_F(DiskServiceTest, AStopAtTheFirstCallbackReachesTheServiceAndNothingIsWrit
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().find("before anything was written"), std::string::npos) << texts.back();
     EXPECT_TRUE(contentOf(imageOf(loop)) == before);
+}
+
+// The service the client started: the one child of this process running it.
+pid_t serviceChild() {
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == ::getpid() &&
+            name.find("clvra-disk") != std::string::npos) {
+            return static_cast<pid_t>(std::stoi(pid));
+        }
+    }
+    return -1;
+}
+
+// SIGTERM in the middle of a full format's zeros: the run stops as an Abort would, writes its
+// rescue file system and says so, and only then does the service end.
+TEST_F(DiskServiceTest, ASigtermInMidRunLeavesAFileSystemAndAnHonestEnd) {
+    const std::string loop = stick("term.img", "OLD");
+    ASSERT_FALSE(loop.empty());
+    lx::DriveTable table;
+    const char letter = letterOf(table, loop);
+    lx::LinuxFormatLibrary inProcess(table, lx::LinuxFormatOptions::defaults("CP437"));
+    DiskServiceClient client({CALVORA_DISK_SERVICE});
+    ServiceFormatLibrary service(client, table, inProcess, "CP437");
+
+    static std::vector<std::string> texts;
+    static pid_t servicePid;
+    texts.clear();
+    servicePid = -1;
+    platform::FormatExArguments arguments{};
+    arguments.root = {static_cast<char16_t>(letter), u':', u'\\'};
+    arguments.mediaFlag = platform::kMediaHardDisk;
+    arguments.fileSystemName = u"FAT32";
+    arguments.label = u"NEW";
+    arguments.quickFormat = 0;
+    service.formatEx(arguments, [](std::uint32_t code, std::uint32_t, void* data) -> std::uint8_t {
+        if (code == 14) {
+            texts.push_back(static_cast<platform::TextOutput*>(data)->output);
+        }
+        // Once the zeros are being written: the service is waiting for this answer.
+        if (code == 0 && servicePid == -1 && *static_cast<const std::int32_t*>(data) > 0) {
+            servicePid = serviceChild();
+            if (servicePid > 0) {
+                ::kill(servicePid, SIGTERM);
+            }
+        }
+        return 1;
+    });
+    ASSERT_GT(servicePid, 0) << "the zeros never reported progress";
+    int status = 0;
+    // The service ends by itself after its answer (the client reaps one that died at once).
+    if (::waitpid(servicePid, &status, 0) == servicePid) {
+        EXPECT_TRUE(WIFEXITED(status)) << "the service died of signal " << WTERMSIG(status);
+    }
+    EXPECT_EQ(shell("blkid -p -s LABEL -o value " + loop), "NEW\n");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(),
+              "The drive holds a fresh empty FAT32 file system; not all of its old data was "
+              "overwritten.");
 }
 
 // What a hostile or broken caller may send: each is refused, nothing is written, and the

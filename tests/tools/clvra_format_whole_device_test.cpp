@@ -92,6 +92,43 @@ TEST_F(WholeDeviceCommandTest, AStickFormattedExfatIsOneVolumeAndQuickFormatsAga
     EXPECT_EQ(blkid(loop, "LABEL"), "AGAIN");
 }
 
+// The whole stick keeps nothing, so Quick Format is granted on it although the new partition
+// is blank: signatures wiped, a table and a file system written, no zeros; a full format still
+// writes them.
+TEST_F(WholeDeviceCommandTest, WholeDeviceQuickWritesNoZerosAndAFullFormatDoes) {
+    const std::string loop = stick("odd.img", true);
+    ASSERT_FALSE(loop.empty());
+    ProgramRun quick = run("--whole-device --quick --label QUICK --yes " + loop);
+    ASSERT_EQ(quick.exitCode, 0) << quick.stdoutText << quick.stderrText;
+    EXPECT_EQ(quick.stdoutText.find("Writing zeros"), std::string::npos) << quick.stdoutText;
+    EXPECT_NE(quick.stdoutText.find("Wrote a new MBR partition table"), std::string::npos)
+        << quick.stdoutText;
+    EXPECT_EQ(blkid(loop + "p1", "LABEL"), "QUICK");
+
+    ProgramRun full = run("--whole-device --label FULL --yes " + loop);
+    ASSERT_EQ(full.exitCode, 0) << full.stdoutText << full.stderrText;
+    EXPECT_NE(full.stdoutText.find("Writing zeros"), std::string::npos) << full.stdoutText;
+    EXPECT_EQ(blkid(loop + "p1", "LABEL"), "FULL");
+}
+
+// A fake stick claiming 3 TiB (a sparse image) with a partition ending at 24 MiB: an MBR
+// addresses it, and a GPT's backup header at the claimed end would be read back as corrupt
+// where the stick wraps.
+TEST_F(WholeDeviceCommandTest, APartitionEndingBelowTwoTebibytesGetsAnMbrWhateverTheStickClaims) {
+    const std::string image = folder + "/claims3t.img";
+    shell("truncate -s 3T " + image);
+    const std::string loop = attachLoop(image);
+    ASSERT_FALSE(loop.empty());
+    ProgramRun result =
+        run("--whole-device --partition-end 24M --fs FAT --quick --label SMALL --yes " + loop);
+    ASSERT_EQ(result.exitCode, 0) << result.stdoutText << result.stderrText;
+    EXPECT_NE(result.stdoutText.find("Wrote a new MBR partition table"), std::string::npos)
+        << result.stdoutText;
+    EXPECT_EQ(shell("sfdisk --dump " + image + " | grep '^label:'"), "label: dos\n");
+    EXPECT_EQ(shell("sfdisk --verify " + image + " >/dev/null 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(blkid(loop + "p1", "LABEL"), "SMALL");
+}
+
 TEST_F(WholeDeviceCommandTest, WholeDeviceOnAnImageFileIsRefusedAndChangesNothing) {
     const std::string image = folder + "/file.img";
     shell("truncate -s 64M " + image);

@@ -9,9 +9,32 @@
 #include <cstdlib>
 #include <string>
 
+#include "clvra_format/run_signals.h"
 #include "platform/linux/polkit_check.h"
 #include "storage/disk_service.h"
 #include "storage/line_channel.h"
+
+namespace {
+
+volatile sig_atomic_t g_runUnderway = 0;
+volatile sig_atomic_t g_endAsked = 0;
+
+// Ctrl-C and a hang-up on the caller's terminal are the caller's to answer, through the
+// callbacks. SIGTERM ends an idle service at once; a run that has started finishes its rescue
+// first, stopped as an Abort would stop it, and the service ends after its answer.
+void onSignal(int signal) {
+    if (signal != SIGTERM) {
+        return;
+    }
+    if (g_runUnderway == 0) {
+        ::signal(SIGTERM, SIG_DFL);
+        ::raise(SIGTERM);
+        return;
+    }
+    g_endAsked = 1;
+}
+
+}  // namespace
 
 int main() {
     if (::geteuid() != 0) {
@@ -22,11 +45,9 @@ int main() {
         std::fputs("clvra-disk-service: speaks only to Calvora, not to a terminal\n", stderr);
         return 1;
     }
-    // A caller that goes is noticed as the end of the input, never as a signal in mid-write;
-    // Ctrl-C on the caller's terminal is the caller's to answer, through the callbacks.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGINT, SIG_IGN);
-    ::signal(SIGHUP, SIG_IGN);
+    // A caller that goes is noticed as the end of the input, never as a signal in mid-write.
+    // Caught rather than ignored, so that the mkfs tools a run starts get the defaults back.
+    calvora::tools::answerRunSignals(onSignal);
     ::umask(077);
 
     namespace lx = calvora::platform::linux_os;
@@ -52,6 +73,8 @@ int main() {
         }
         return lx::checkCallerAuthorization(actionId, subject, interactive);
     };
+    settings.runUnderway = [](bool underway) { g_runUnderway = underway ? 1 : 0; };
+    settings.endAsked = [] { return g_endAsked != 0; };
     calvora::storage::DiskService service(channel, settings);
     return service.run();
 }

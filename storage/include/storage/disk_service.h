@@ -34,6 +34,11 @@ struct DiskServiceSettings {
     // Whether the caller could write the loop device's file itself (then the loop device is a
     // removable drive for it); empty: asked of the kernel as the caller.
     std::function<bool(const std::string& loopDevice)> callerOwnsLoop;
+    // Told when a format run starts and when it has ended, so that an end asked for in between
+    // (SIGTERM) waits for the run's rescue; asked whether the service has been told to end: a
+    // run then stops as an Abort would, and the service ends once it has answered.
+    std::function<void(bool underway)> runUnderway = [](bool) {};
+    std::function<bool()> endAsked = [] { return false; };
 };
 
 // The privileged side: answers one caller's requests on a line channel until the caller goes.
