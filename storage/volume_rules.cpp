@@ -263,15 +263,15 @@ std::vector<std::string> configuredDevices(std::string_view tableText, int devic
             (fields.size() == 4 && ("," + fields[3] + ",").find(",noauto,") != std::string::npos)) {
             continue;
         }
-        const std::string& spec = fields[static_cast<std::size_t>(deviceField)];
+        const std::string& named = fields[static_cast<std::size_t>(deviceField)];
         std::string link;
         for (const auto& [prefix, folder] : kLinks) {
-            if (spec.starts_with(prefix)) {
-                link = devRoot + folder + spec.substr(std::string_view(prefix).size());
+            if (named.starts_with(prefix)) {
+                link = devRoot + folder + named.substr(std::string_view(prefix).size());
             }
         }
-        if (link.empty() && spec.starts_with("/dev/")) {
-            link = devRoot + spec.substr(4);
+        if (link.empty() && named.starts_with("/dev/")) {
+            link = devRoot + named.substr(4);
         }
         std::error_code error;
         const std::filesystem::path device = std::filesystem::canonical(link, error);
