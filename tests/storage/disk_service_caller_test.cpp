@@ -31,6 +31,7 @@ using storage::DeviceIdentity;
 using storage::LineChannel;
 using storage::Message;
 using storage::testing::contentOf;
+using storage::testing::isMounted;
 using storage::testing::LoopSticks;
 using storage::testing::shell;
 
@@ -44,20 +45,6 @@ enum class Parent {
                  // (it exec'd a set-user-id program such as pkexec)
     Reused,      // the parent went, and a root process got its pid
 };
-
-bool isMounted(const std::string& folder) {
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string skip, mountPoint;
-        fields >> skip >> skip >> skip >> skip >> mountPoint;
-        if (mountPoint == folder) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // What one request brought back: the last message, and for a run its report lines and verdict.
 struct Exchange {

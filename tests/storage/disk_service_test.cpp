@@ -36,6 +36,7 @@ namespace lx = platform::linux_os;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 using calvora::storage::testing::contentOf;
+using calvora::storage::testing::isMounted;
 using calvora::storage::testing::letterOf;
 using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
@@ -334,21 +335,6 @@ TEST_F(DiskServiceTest, MalformedLinesGetAnErrorAndTheServiceGoesOn) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ends when its caller goes";
     ::close(fromService[0]);
-}
-
-// Whether the mount table holds a mount on the folder.
-bool isMounted(const std::string& folder) {
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string skip, mountPoint;
-        fields >> skip >> skip >> skip >> skip >> mountPoint;
-        if (mountPoint == folder) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The logs' copy after a format: the service mounts the stick in a folder of its own choosing

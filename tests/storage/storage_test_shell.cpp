@@ -12,6 +12,20 @@ std::string contentOf(const std::string& path) {
     return content.str();
 }
 
+bool isMounted(const std::string& folder) {
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string skip, mountPoint;
+        fields >> skip >> skip >> skip >> skip >> mountPoint;
+        if (mountPoint == folder) {
+            return true;
+        }
+    }
+    return false;
+}
+
 char letterOf(platform::linux_os::DriveTable& table, const std::string& device) {
     table.refresh();
     for (const platform::linux_os::VolumeDevice& drive : table.drives()) {

@@ -15,6 +15,9 @@ using calvora::testing::shell;
 // The whole content of a file or device.
 std::string contentOf(const std::string& path);
 
+// Whether this process's mount table holds a mount on the folder.
+bool isMounted(const std::string& folder);
+
 // The drive letter the table gives the device after a fresh scan; 0 when it has none.
 char letterOf(platform::linux_os::DriveTable& table, const std::string& device);
 
