@@ -3,8 +3,10 @@
 #include <exception>
 #include <string>
 
+#include "app/shown_english_texts.h"
 #include "engine/report_texts.h"
 #include "platform/volume_label_rules.h"
+#include "settings/english_texts.h"
 
 namespace calvora::app {
 
@@ -355,7 +357,18 @@ void FormatWorkflow::btnSafelyRemoveClick() {
     m_driveRemoved = m_driveRemoved || result.done;
     m_view.informationBox(result.done ? filledIn(message("sThedrivecanberemovednow"), drive, u"")
                                       : filledIn(message("sThedrivecannotbepoweredoff"), drive,
-                                                 asciiToUtf16(result.reason)));
+                                                 powerOffReason(result.reason)));
+}
+
+std::u16string FormatWorkflow::powerOffReason(const std::string& reason) const {
+    if (std::optional<std::u16string> translated = settings::translatedText(
+            m_services.languages, reason, powerOffReasons(), asciiToUtf16)) {
+        return *translated;
+    }
+    // A reason no language file knows stays unread rather than shown in English.
+    return m_services.languages.currentLanguageId() == settings::kLangEnglishUs
+               ? asciiToUtf16(reason)
+               : message("sPoweroffsystemrefused");
 }
 
 void FormatWorkflow::endRun(char letter, bool formatted) {

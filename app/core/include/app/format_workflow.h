@@ -96,6 +96,8 @@ private:
     bool tellUsableDrive(char letter);
     // The end of the run on its page and on the desktop.
     void tellRunEnd(char letter, bool formatted);
+    // Why the drive could not be powered off, in the user's language.
+    std::u16string powerOffReason(const std::string& reason) const;
 
     WorkflowServices m_services;
     FormatterView& m_view;
