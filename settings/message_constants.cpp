@@ -48,8 +48,7 @@ constexpr MessageConstant kConstants[] = {
     {"sLayoutISOimageonthewholedisk", "an ISO 9660 image on the whole disk"},
     {"sLayoutonepartitiononpercentofthemedium", "one partition on %1% of the medium"},
     {"sLayoutpartitions", "%1 partitions"},
-    {"sLayoutpartitiontablewithnofilesystem",
-     "a partition table with no recognisable file system"},
+    {"sLayoutpartitiontablewithnofilesystem", "a partition table with no recognisable file system"},
     {"sLayoutpartitiontablewithoutpartitions", "a partition table without partitions"},
     {"sLognotavailable", "Log not available!"},
     {"sMustSpecifyaVolumeLabelToFormataDrive", "Specify volume label to format a data medium!"},
@@ -73,6 +72,56 @@ constexpr MessageConstant kConstants[] = {
     {"sPoweroffudisksrefused", "udisks refused"},
     {"sProcesscompletedwithsomewarnings", "Process completed with some warnings!"},
     {"sPuttingdowncancelled", "Shutdown cancelled!"},
+    // Why a format failed, as the format library says it: shown after sFormatDiskFailed. %1 a
+    // drive and its device, %2 a device or the system's reason (which a translation may leave
+    // out). sReasonseethereport stands for a reason no language file knows.
+    {"sReasonadministratorrightsneeded",
+     "Administrator rights are needed to format %1: %2. Nothing was written."},
+    {"sReasoncannotbeformatted", "%1 cannot be formatted: nothing was written."},
+    {"sReasondevicehasgone", "The device behind %1 has gone: nothing was written."},
+    {"sReasondiskserviceended",
+     "The disk service ended before the format did: the drive may hold no usable file system. "
+     "Format it again."},
+    {"sReasonfixeddisk",
+     "%1 is a fixed disk: it is formatted only when fixed drives are allowed for this run "
+     "(clvra-format --allow-fixed)."},
+    {"sReasonfixeddrive",
+     "%1 is a fixed drive: it is formatted only when fixed drives are allowed for this run "
+     "(clvra-format --allow-fixed)."},
+    {"sReasonholdstherunningsystem", "%1 holds the running system and is never formatted."},
+    {"sReasoninuseattached", "%1 is in use: it is attached to %2."},
+    {"sReasoninusebyanotherprogram", "%1 is in use by another program."},
+    {"sReasoninuseclosetheprograms",
+     "%1 is in use: close the programs that use it, or unmount it, and try again."},
+    {"sReasoninuseheldopen", "%1 is in use: another program holds it open, or it is mounted."},
+    {"sReasoninusepartitionmounted",
+     "%1 is in use: another program holds it open, or one of its partitions is mounted. Nothing "
+     "was written."},
+    {"sReasoninuseprogramholdsit",
+     "%1 is in use: a program holds it or one of its partitions, or a partition cannot be "
+     "unmounted. Close the programs that use it and try again; nothing was written."},
+    {"sReasoninusestillmounted", "%1 is in use: it is still mounted. Unmount it and try again."},
+    {"sReasonliesonthesystemdisk",
+     "%1 lies on the disk that holds the running system and is never formatted."},
+    {"sReasonnodevice", "No device stands behind %1: nothing was written."},
+    {"sReasonnofilesystemthatcanberead", "no file system that can be read"},
+    {"sReasonnopermission",
+     "No permission to write %1: run as root, or get write access to it. Nothing was written."},
+    {"sReasonnopermissionwitherror",
+     "No permission to write %1 (%2): run as root, or get write access to it."},
+    {"sReasonnotadisk",
+     "%1 is not a disk: only a whole stick or card gets a new partition table. Nothing was "
+     "written."},
+    {"sReasonnotadrive", "\"%1\" is not a drive: nothing was written."},
+    {"sReasonnotformattablehere",
+     "%1 is not a drive that can be formatted here (a CD drive or an unknown kind): nothing was "
+     "written."},
+    {"sReasonnowreadsbackas", "The drive now reads back as %1."},
+    {"sReasonseethereport", "The report tells why."},
+    {"sReasonstoppedbeforeanywrite",
+     "Stopped at your request before anything was written: the drive is as it was."},
+    {"sReasonwriteprotected",
+     "%1 is write-protected: release its lock switch, or use another medium. Nothing was written."},
     // %1 the speed in MB/s, %2 the minutes left.
     {"sSpeedaboutminutesleft", "%1 MB/s, about %2 min left"},
     {"sSpeedlessthanaminuteleft", "%1 MB/s, less than a minute left"},

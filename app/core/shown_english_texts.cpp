@@ -36,6 +36,34 @@ constexpr std::string_view kPowerOffReasons[] = {
     "sPoweroffudisksrefused",
 };
 
+constexpr std::string_view kFormatFailureReasons[] = {
+    "sReasonadministratorrightsneeded",
+    "sReasoncannotbeformatted",
+    "sReasondevicehasgone",
+    "sReasondiskserviceended",
+    "sReasonfixeddisk",
+    "sReasonfixeddrive",
+    "sReasonholdstherunningsystem",
+    "sReasoninuseattached",
+    "sReasoninusebyanotherprogram",
+    "sReasoninuseclosetheprograms",
+    "sReasoninuseheldopen",
+    "sReasoninusepartitionmounted",
+    "sReasoninuseprogramholdsit",
+    "sReasoninusestillmounted",
+    "sReasonliesonthesystemdisk",
+    "sReasonnodevice",
+    "sReasonnofilesystemthatcanberead",
+    "sReasonnopermission",
+    "sReasonnopermissionwitherror",
+    "sReasonnotadisk",
+    "sReasonnotadrive",
+    "sReasonnotformattablehere",
+    "sReasonnowreadsbackas",
+    "sReasonstoppedbeforeanywrite",
+    "sReasonwriteprotected",
+};
+
 }  // namespace
 
 std::span<const std::string_view> driveListTexts() {
@@ -44,6 +72,10 @@ std::span<const std::string_view> driveListTexts() {
 
 std::span<const std::string_view> powerOffReasons() {
     return kPowerOffReasons;
+}
+
+std::span<const std::string_view> formatFailureReasons() {
+    return kFormatFailureReasons;
 }
 
 }  // namespace calvora::app

@@ -70,18 +70,21 @@ protected:
         }
     }
 
-    // A line is the language file's, or data: a path, or no word of three letters or more but
-    // names.
+    // A line is the language file's, or data, or several of them one after the other. Data
+    // are a path, a drive with its device ("E:\\ (/dev/sdb1)"), a quoted label, a name, or
+    // text with no word of three letters or more.
     bool fromTheFile(const QString& line, int depth = 0) const {
-        const QString trimmed = line.trimmed();
         static const QRegularExpression noWords(
             QStringLiteral("^[^A-Za-z]*([A-Za-z]{1,2}[^A-Za-z]+)*[A-Za-z]{0,2}[^A-Za-z]*$"));
-        static const QRegularExpression path(QStringLiteral("^/\\S*$"));
+        static const QRegularExpression path(QStringLiteral("^(/\\S*|[A-Z]:\\\\ \\(/\\S*\\))$"));
+        static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
         static const QStringList names = {"Calvora",  "DORVANTE", "NTFS",     "FAT",     "FAT32",
                                           "exFAT",    "PayPal",   "Facebook", "MySpace", "Twitter",
                                           "LinkedIn", "DEMO",     "DATA",     "UBUNTU"};
-        if (trimmed.isEmpty() || noWords.match(trimmed).hasMatch() ||
-            path.match(trimmed).hasMatch() || names.contains(trimmed)) {
+        const QString trimmed = line.trimmed();
+        const QString unquoted = QString(trimmed).remove(quoted).trimmed();
+        if (trimmed.isEmpty() || noWords.match(unquoted).hasMatch() ||
+            path.match(trimmed).hasMatch() || names.contains(unquoted)) {
             return true;
         }
         if (depth > 2) {
@@ -94,6 +97,14 @@ protected:
                 filledFromTheFile = fromTheFile(match.captured(i), depth + 1);
             }
             if (filledFromTheFile) {
+                return true;
+            }
+        }
+        // Two texts side by side ("Format Disk Failed ..." and the reason).
+        for (qsizetype blank = trimmed.indexOf(QLatin1Char(' ')); blank > 0;
+             blank = trimmed.indexOf(QLatin1Char(' '), blank + 1)) {
+            if (fromTheFile(trimmed.left(blank), depth + 1) &&
+                fromTheFile(trimmed.mid(blank + 1), depth + 1)) {
                 return true;
             }
         }
@@ -253,6 +264,7 @@ TEST_F(HungarianWindowTest, EveryPageShowsOnlyTheLanguageFilesTextsAndEveryCapti
 
 // Why a drive could not be powered off, in the Hungarian window.
 TEST_F(HungarianWindowTest, SafelyRemoveTellsWhyInTheLanguageFilesWords) {
+    nameDrivesAsLinuxDoes();
     start();
     learnTheFile();
     window->RzGroup2Items0Click();
@@ -268,6 +280,36 @@ TEST_F(HungarianWindowTest, SafelyRemoveTellsWhyInTheLanguageFilesWords) {
         click("btnSafelyRemove");
         ASSERT_FALSE(dialogs.shown.empty());
         expectFromTheFile(dialogs.shown.back().section(QStringLiteral(": "), 1), reason);
+    }
+}
+
+// Why a format failed, as the format library's last line says it: in the progress label and on
+// the Finish page, in the language file's words, or the file's pointer to the report.
+TEST_F(HungarianWindowTest, AFailedFormatSaysWhyInTheLanguageFilesWords) {
+    nameDrivesAsLinuxDoes();
+    start();
+    learnTheFile();
+    const std::string reasons[] = {
+        "E:\\ (/dev/sdb1) is write-protected: release its lock switch, or use another medium. "
+        "Nothing was written.",
+        "E:\\ (/dev/sdb1) is in use: close the programs that use it, or unmount it, and try again.",
+        "Administrator rights are needed to format E:\\ (/dev/sdb1): the password was not given. "
+        "Nothing was written.",
+        "The drive now reads back as no file system that can be read.",
+        "The drive now reads back as FAT32 \"DATA\".",
+        "Stopped at your request before anything was written: the drive is as it was.",
+        "mkfs.fat: a line no language file knows",
+    };
+    for (const std::string& reason : reasons) {
+        library.script = {CallbackStep::output(reason), CallbackStep::finished(false)};
+        window->RzGroup2Items0Click();
+        child<QLineEdit>("VolumeLabel")->setText(QStringLiteral("DEMO"));
+        click("doFrmtDsk");
+        window->Timer1Timer();
+        checkPage(QStringLiteral("finish-failed"));
+        click("btnConclusion");
+        window->RzGroup2Items0Click();
+        checkPage(QStringLiteral("formatter-failed"));
     }
 }
 

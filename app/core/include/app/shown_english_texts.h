@@ -14,4 +14,7 @@ std::span<const std::string_view> driveListTexts();
 // Why a drive cannot be powered off.
 std::span<const std::string_view> powerOffReasons();
 
+// Why a format failed, as the format library's last line says.
+std::span<const std::string_view> formatFailureReasons();
+
 }  // namespace calvora::app
