@@ -312,7 +312,9 @@ int LabGuest::start(const std::string& script) {
         ". " + std::string(CALVORA_LAB_SOURCE_DIR) + "/guest-lib.sh\n" +
         "clvra_format=" + buildProgram("tools/clvra-format") + "\n" +
         "probe=" + buildProgram("tests/lab/calvora-lab-probe") + "\n" +
-        "table_hold=" + buildProgram("tests/lab/calvora-lab-table-hold.so") + "\n";
+        "table_hold=" + buildProgram("tests/lab/calvora-lab-table-hold.so") + "\n" +
+        "clvra=" + buildProgram("clvra") + "\n" +
+        "drive_box_watch=" + buildProgram("tests/lab/calvora-lab-drive-box-watch.so") + "\n";
     writeAtomically(m_work + "/share/commands/" + std::to_string(command) + ".sh",
                     prelude + script);
     return command;
@@ -320,6 +322,10 @@ int LabGuest::start(const std::string& script) {
 
 bool LabGuest::shareHas(const std::string& name) const {
     return fs::exists(m_work + "/share/" + name);
+}
+
+std::string LabGuest::shareFile(const std::string& name) const {
+    return readFile(m_work + "/share/" + name);
 }
 
 std::string LabGuest::errorSoFar(int command) const {
