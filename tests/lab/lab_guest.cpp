@@ -190,9 +190,12 @@ std::vector<std::string> LabGuest::qemuArguments() const {
     bool hub = false;
     int hubPort = 0;
     for (const LabDisk& disk : m_disks) {
-        const std::string drive = "if=none,id=drive-" + disk.id +
-                                  ",format=raw,file=" + imagePath(disk.id) +
-                                  (disk.readOnly ? ",readonly=on" : "");
+        const std::string drive =
+            "if=none,id=drive-" + disk.id + ",format=raw,file=" + imagePath(disk.id) +
+            (disk.readOnly ? ",readonly=on" : "") +
+            (disk.writeBytesPerSecond != 0
+                 ? ",throttling.bps-write=" + std::to_string(disk.writeBytesPerSecond)
+                 : "");
         arguments.insert(arguments.end(), {"-drive", drive});
         switch (disk.bus) {
             case Bus::UsbHub:
@@ -314,6 +317,7 @@ int LabGuest::start(const std::string& script) {
         "probe=" + buildProgram("tests/lab/calvora-lab-probe") + "\n" +
         "table_hold=" + buildProgram("tests/lab/calvora-lab-table-hold.so") + "\n" +
         "clvra=" + buildProgram("clvra") + "\n" +
+        "policy_template=" + std::string(CALVORA_LAB_POLICY_TEMPLATE) + "\n" +
         "drive_box_watch=" + buildProgram("tests/lab/calvora-lab-drive-box-watch.so") + "\n";
     writeAtomically(m_work + "/share/commands/" + std::to_string(command) + ".sh",
                     prelude + script);

@@ -22,6 +22,9 @@ struct LabDisk {
     Bus bus = Bus::Usb;
     std::uint64_t size = 64ull << 20;
     bool readOnly = false;  // a write-protected medium
+    // At most this many bytes a second written (qemu's throttling), as a slow stick; 0: as
+    // fast as the host's file takes them.
+    std::uint64_t writeBytesPerSecond = 0;
     std::string vendor = "CALVORA";
     std::string model = "LAB STICK";
     // Run on the host over the new image before the guest starts, with its path in $IMAGE
