@@ -70,3 +70,38 @@ as_test_user() {
     setpriv --reuid=calvoratest --regid=calvoratest --init-groups \
         env HOME=/tmp PATH=/usr/bin:/bin LC_ALL=C.UTF-8 "$@"
 }
+
+# udisksd in the guest, on the system bus of polkit_up, as a desktop runs it; udisks_down
+# stops it again (Calvora asks udisks whenever /run/udisks2 is there).
+udisks_up() {
+    polkit_up || return 1
+    /usr/libexec/udisks2/udisksd --no-debug >/tmp/udisksd.log 2>&1 &
+    echo $! >/tmp/udisksd.pid
+    for _ in $(seq 300); do
+        if [ -d /run/udisks2 ] && udisksctl status >/dev/null 2>&1; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "lab: udisksd did not start: $(cat /tmp/udisksd.log)" >&2
+    return 1
+}
+
+udisks_down() {
+    kill "$(cat /tmp/udisksd.pid)" 2>/dev/null
+    for _ in $(seq 100); do
+        kill -0 "$(cat /tmp/udisksd.pid)" 2>/dev/null || break
+        sleep 0.1
+    done
+    rm -rf /run/udisks2 /tmp/udisksd.pid
+}
+
+# The USB device (its sysfs folder) that the block device $1 sits on.
+usb_device_of() {
+    path=$(readlink -f "/sys/class/block/${1#/dev/}")
+    while [ "$path" != / ]; do
+        [ -e "$path/idVendor" ] && { echo "$path"; return 0; }
+        path=$(dirname "$path")
+    done
+    return 1
+}
