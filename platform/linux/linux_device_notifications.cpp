@@ -42,11 +42,13 @@ std::string readFirstLine(const std::string& path) {
 
 LinuxDeviceNotifications::LinuxDeviceNotifications(Volumes& volumes,
                                                    std::function<void()> refreshDrives,
-                                                   std::string sysfsRoot, bool listen)
+                                                   std::string sysfsRoot, bool listen,
+                                                   const std::string& udevRunDir)
     : m_volumes(volumes),
       m_refreshDrives(std::move(refreshDrives)),
       m_sysfsRoot(std::move(sysfsRoot)),
-      m_socket(listen ? openUeventSocket() : -1) {}
+      m_udevEvents(listen ? UdevEvents::open(udevRunDir) : nullptr),
+      m_socket(listen && !m_udevEvents ? openUeventSocket() : -1) {}
 
 LinuxDeviceNotifications::~LinuxDeviceNotifications() {
     if (m_socket >= 0) {
@@ -64,6 +66,12 @@ void LinuxDeviceNotifications::unsubscribe() {
 }
 
 void LinuxDeviceNotifications::dispatchPending() {
+    if (m_udevEvents) {
+        while (std::optional<Uevent> event = m_udevEvents->receive()) {
+            handleUevent(*event);
+        }
+        return;
+    }
     if (m_socket < 0) {
         return;
     }

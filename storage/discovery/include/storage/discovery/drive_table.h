@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "storage/discovery/device_holders.h"
 #include "storage/discovery/drive_letters.h"
 #include "storage/discovery/volume_rules.h"
+#include "storage/seams/udev_database.h"
 #include "storage/seams/volume_devices.h"
 
 namespace calvora::storage::discovery {
@@ -47,11 +49,14 @@ enum class DriveTableScope {
 
 // The machine's volumes under drive letters: partitions, whole disks without partitions, loop
 // devices with a backing file, network and RAM mounts, and what attach() added. The queries of
-// the Volumes seam rescan first, as the Windows calls answer live.
+// the Volumes seam rescan first, as the Windows calls answer live. A volume this process may not
+// read is told by what udev found on it (label, file system, and its size from sysfs).
 class DriveTable final : public platform::Volumes, public VolumeDevices {
 public:
+    // udev: the udev database; none for libudev's.
     explicit DriveTable(DriveTablePaths paths = {},
-                        DriveTableScope scope = DriveTableScope::EveryVolume);
+                        DriveTableScope scope = DriveTableScope::EveryVolume,
+                        std::shared_ptr<UdevDatabase> udev = nullptr);
 
     // Rescans: new volumes get the lowest free letter, present ones keep theirs, gone ones
     // free theirs.
@@ -100,6 +105,8 @@ private:
     std::optional<VolumeCandidate> attachedVolume(const Attached& attached) const;
     const Drive* find(char letter) const;
     std::int64_t size(int driveNumber, bool free);
+    // What udev found on a volume's device; none when it has no record of it.
+    std::optional<UdevRecord> udevRecordOf(const VolumeCandidate& volume) const;
     static VolumeDevice toDevice(const Drive& drive);
     HeldTarget heldTarget(const VolumeCandidate& volume) const;
     // Waits out holders that open a device only for a moment (udev, blkid).
@@ -116,6 +123,7 @@ private:
 
     DriveTablePaths m_paths;
     DriveTableScope m_scope;
+    std::shared_ptr<UdevDatabase> m_udev;
     DriveLetters m_letters;
     std::vector<Attached> m_attached;
     // The last scan.
