@@ -74,3 +74,14 @@ bench_row() {
 bench_header() { printf '%-34s %10s %10s %10s\n' "${1:-}" "min" "median" "max"; }
 
 bench_ratio() { echo "$1 / $2" | bc -l; }
+
+# Exports a home of the bench's own for the window, offscreen: no splash, no licence question,
+# no running copy to find. Its single-instance socket is "$bench_work/home/run/Calvora".
+bench_window_home() {
+    local home=$bench_work/home
+    mkdir -p "$home/home" "$home/config/dorvante/Calvora" "$home/state" "$home/run"
+    chmod 700 "$home/run"
+    printf '[LastChoice]\nSplash=0\nLicense=0\n' >"$home/config/dorvante/Calvora/config.ini"
+    export HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_STATE_HOME=$home/state \
+        XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=offscreen
+}

@@ -20,13 +20,7 @@ bench_need_program "$bare"
 bench_need_root
 bench_attach_loops "$loop_count" 64M
 
-# A home of the bench's own: no splash, no licence question, no running copy to find.
-home=$bench_work/home
-mkdir -p "$home/home" "$home/config/dorvante/Calvora" "$home/state" "$home/run"
-chmod 700 "$home/run"
-printf '[LastChoice]\nSplash=0\nLicense=0\n' >"$home/config/dorvante/Calvora/config.ini"
-export HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_STATE_HOME=$home/state \
-    XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=offscreen
+bench_window_home
 
 # Milliseconds from starting the program to its first paint; a failed run ends the bench.
 milliseconds_to_paint() {
