@@ -16,6 +16,13 @@ bool isLowerLetter(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
 }
 
+// The type name of the drive at root in the window's language.
+std::u16string typeName(const std::string& root, platform::Volumes& volumes,
+                        const DriveListTranslation& translate) {
+    const std::u16string english = platform::driveTypeName(volumes.driveType(root));
+    return translate ? translate(std::string(english.begin(), english.end())) : english;
+}
+
 }  // namespace
 
 std::u16string applyTextCase(std::u16string text, TTextCase textCase) {
@@ -30,10 +37,19 @@ std::u16string applyTextCase(std::u16string text, TTextCase textCase) {
 }
 
 std::u16string composeDriveText(char letter, const DriveTextOptions& options,
-                                platform::Volumes& volumes, platform::DriveShell& shell) {
+                                platform::Volumes& volumes, platform::DriveShell& shell,
+                                const DriveListTranslation& translate) {
     const std::string root{letter, ':', '\\'};
     if (options.DisplaySysName) {
-        return shell.displayName(root);
+        std::u16string name = shell.displayName(root);
+        // The shell names a drive without a label by our own English type name; a system
+        // that names it itself (Windows) speaks its own language.
+        const std::u16string english = platform::driveTypeName(volumes.driveType(root));
+        const std::u16string suffix = {u' ', u'(', static_cast<char16_t>(letter), u':', u')'};
+        if (translate && name == english + suffix) {
+            name = typeName(root, volumes, translate) + suffix;
+        }
+        return name;
     }
     std::u16string text{static_cast<char16_t>(letter), u':', u' '};
     if (options.DisplayLabel && volumes.driveType(root) != platform::DriveTypeCode::Removable) {
@@ -69,9 +85,10 @@ std::u16string sizeText(std::int64_t bytes) {
     return std::u16string(number.begin(), number.end()) + u' ' + kUnits[unit];
 }
 
-std::u16string describeDrive(char letter, platform::Volumes& volumes) {
+std::u16string describeDrive(char letter, platform::Volumes& volumes,
+                             const DriveListTranslation& translate) {
     const std::string root{letter, ':', '\\'};
-    std::u16string text = platform::driveTypeName(volumes.driveType(root));
+    std::u16string text = typeName(root, volumes, translate);
     text += u" (";
     text += static_cast<char16_t>(letter);
     text += u":)";

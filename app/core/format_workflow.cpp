@@ -3,8 +3,10 @@
 #include <exception>
 #include <string>
 
+#include "app/shown_english_texts.h"
 #include "engine/report_texts.h"
 #include "platform/volume_label_rules.h"
+#include "settings/english_texts.h"
 
 namespace calvora::app {
 
@@ -291,7 +293,11 @@ std::u16string FormatWorkflow::failureText() const {
     std::u16string text = message("sFormatDiskFailed");
     const std::string& reason = m_services.engine.LastMessage;
     if (!reason.empty()) {
-        text += u" " + m_services.codePages.ansiToUtf16(reason);
+        text +=
+            u" " + inUserLanguage(reason, formatFailureReasons(), "sReasonseethereport",
+                                  [this](std::string_view ansi) {
+                                      return m_services.codePages.ansiToUtf16(std::string(ansi));
+                                  });
     }
     return text;
 }
@@ -353,9 +359,29 @@ void FormatWorkflow::btnSafelyRemoveClick() {
             ? m_services.powerOff->powerOff(letter)
             : platform::PowerOffResult{false, "this system cannot power drives off"};
     m_driveRemoved = m_driveRemoved || result.done;
-    m_view.informationBox(result.done ? filledIn(message("sThedrivecanberemovednow"), drive, u"")
-                                      : filledIn(message("sThedrivecannotbepoweredoff"), drive,
-                                                 asciiToUtf16(result.reason)));
+    m_view.informationBox(result.done
+                              ? filledIn(message("sThedrivecanberemovednow"), drive, u"")
+                              : filledIn(message("sThedrivecannotbepoweredoff"), drive,
+                                         inUserLanguage(result.reason, powerOffReasons(),
+                                                        "sPoweroffsystemrefused", asciiToUtf16)));
+}
+
+std::u16string FormatWorkflow::inUserLanguage(const std::string& english,
+                                              std::span<const std::string_view> names,
+                                              std::string_view unknown,
+                                              const PlainText& plain) const {
+    // What fills a mark may be a text of the list itself ("no file system that can be read").
+    const auto data = [&](std::string_view text) {
+        return settings::translatedText(m_services.languages, text, names, plain)
+            .value_or(plain(text));
+    };
+    if (std::optional<std::u16string> translated =
+            settings::translatedText(m_services.languages, english, names, data)) {
+        return *translated;
+    }
+    // A text no language file knows is not shown in English to a user of another language.
+    return m_services.languages.currentLanguageId() == settings::kLangEnglishUs ? plain(english)
+                                                                                : message(unknown);
 }
 
 void FormatWorkflow::endRun(char letter, bool formatted) {

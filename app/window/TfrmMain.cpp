@@ -29,6 +29,7 @@
 #include "window/TfrmInfo.h"
 #include "window/accessibility.h"
 #include "window/desktop_notices.h"
+#include "window/drive_box_language.h"
 #include "window/group_bar.h"
 #include "window/pictures.h"
 #include "window/skin.h"
@@ -82,6 +83,7 @@ TfrmMain::TfrmMain(MainWindowPlatform platform, MainWindowParts parts, QWidget* 
     m_icMain = std::make_unique<settings::widgets::TDKLanguageController>(
         *this, m_parts.languages, settings::frmMainTranslatables());
     m_qtCatalogue = std::make_unique<settings::widgets::QtCatalogue>(m_parts.languages);
+    m_driveBoxLanguage = std::make_unique<DriveBoxLanguage>(m_parts.languages, *m_DriveBox);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }

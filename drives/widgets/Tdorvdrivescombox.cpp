@@ -49,14 +49,15 @@ private:
 // asks, as the drawn text is when an entry is drawn.
 class DriveEntries final : public QStandardItemModel {
 public:
-    DriveEntries(platform::Volumes& volumes, QObject* parent)
-        : QStandardItemModel(parent), m_volumes(volumes) {}
+    DriveEntries(platform::Volumes& volumes, const DriveListTranslation& translate, QObject* parent)
+        : QStandardItemModel(parent), m_volumes(volumes), m_translate(translate) {}
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (role == Qt::AccessibleTextRole) {
             const QString letter = QStandardItemModel::data(index, Qt::DisplayRole).toString();
             if (letter.size() == 1 && letter.at(0).isLetter()) {
-                return QString::fromStdU16String(describeDrive(letter.at(0).toLatin1(), m_volumes));
+                return QString::fromStdU16String(
+                    describeDrive(letter.at(0).toLatin1(), m_volumes, m_translate));
             }
         }
         return QStandardItemModel::data(index, role);
@@ -64,6 +65,7 @@ public:
 
 private:
     platform::Volumes& m_volumes;
+    const DriveListTranslation& m_translate;
 };
 
 int lineHeightOf(const QFont& font) {
@@ -80,7 +82,7 @@ Tdorvdrivescombox::Tdorvdrivescombox(platform::Volumes& volumes, platform::Drive
       m_list(volumes),
       m_entryHeight(lineHeightOf(font())) {
     setEditable(false);
-    setModel(new DriveEntries(volumes, this));
+    setModel(new DriveEntries(volumes, m_translate, this));
     setItemDelegate(new EntryDelegate(this));
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (m_list.pick(index)) {
@@ -237,10 +239,25 @@ std::string Tdorvdrivescombox::oddLayout(char letter) const {
     return found != m_oddLayouts.end() ? found->second : std::string();
 }
 
+void Tdorvdrivescombox::setTranslation(DriveListTranslation translate) {
+    m_translate = std::move(translate);
+    hintSelectedText();
+    repaintEntries();
+}
+
+QString Tdorvdrivescombox::shownLayout(char letter) const {
+    const std::string layout = oddLayout(letter);
+    if (layout.empty() || !m_translate) {
+        return QString::fromStdString(layout);
+    }
+    return QString::fromStdU16String(m_translate(layout));
+}
+
 QString Tdorvdrivescombox::entryText(char letter) {
-    QString text = QString::fromStdU16String(composeDriveText(letter, m_text, m_volumes, m_shell));
-    if (const std::string layout = oddLayout(letter); !layout.empty()) {
-        text += QStringLiteral(" \u2013 ") + QString::fromStdString(layout);
+    QString text = QString::fromStdU16String(
+        composeDriveText(letter, m_text, m_volumes, m_shell, m_translate));
+    if (const QString layout = shownLayout(letter); !layout.isEmpty()) {
+        text += QStringLiteral(" \u2013 ") + layout;
     }
     return text;
 }
@@ -270,11 +287,10 @@ QString Tdorvdrivescombox::entryTextWithin(char letter, const QFontMetrics& metr
     if (metrics.horizontalAdvance(whole) <= width) {
         return whole;
     }
-    const std::string layout = oddLayout(letter);
-    const QString marked = layout.empty()
-                               ? whole
-                               : QString(QChar::fromLatin1(letter)) + QStringLiteral(": \u2013 ") +
-                                     QString::fromStdString(layout);
+    const QString layout = shownLayout(letter);
+    const QString marked = layout.isEmpty() ? whole
+                                            : QString(QChar::fromLatin1(letter)) +
+                                                  QStringLiteral(": \u2013 ") + layout;
     return metrics.elidedText(marked, Qt::ElideRight, width);
 }
 

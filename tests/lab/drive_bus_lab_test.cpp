@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "lab_suite.h"
 
@@ -175,6 +177,125 @@ TEST_F(DriveBusLab, AStickPluggedWhileTheGuestRunsIsListedAndGoesWhenPulled) {
     const GuestRun pulled = guest().run("gone " + device + " && $clvra_format --list");
     ASSERT_EQ(pulled.exitCode, 0) << pulled.err;
     EXPECT_EQ(lineWith(pulled.out, device), "") << pulled.out;
+}
+
+// What clvra's drive box lists (tests/lab/drive_box_watch.cpp): its letters, and the one
+// selected ('\0' for none).
+struct DriveBox {
+    std::string letters;
+    char selected = '\0';
+    bool seen = false;
+};
+
+DriveBox lastDriveBox(const std::string& lines) {
+    DriveBox box;
+    const auto end = lines.rfind('\n');
+    if (end == std::string::npos) {
+        return box;
+    }
+    const auto start = lines.rfind('\n', end - 1);
+    const std::string line = lines.substr(start == std::string::npos ? 0 : start + 1,
+                                          end - (start == std::string::npos ? 0 : start + 1));
+    box.seen = true;
+    const auto bar = line.find('|');
+    for (std::size_t at = 0; at < bar; ++at) {
+        if (line[at] >= 'A' && line[at] <= 'Z') {
+            box.letters += line[at];
+        }
+    }
+    const auto selected = line.find("selected ");
+    if (selected != std::string::npos && line.compare(selected + 9, 4, "none") != 0) {
+        box.selected = line[selected + 9];
+    }
+    return box;
+}
+
+// The letters of `after` that `before` has not.
+std::string newLetters(const DriveBox& before, const DriveBox& after) {
+    std::string added;
+    for (char letter : after.letters) {
+        if (before.letters.find(letter) == std::string::npos) {
+            added += letter;
+        }
+    }
+    return added;
+}
+
+// clvra runs offscreen in the guest; sticks are plugged and pulled over QMP while it runs, and
+// the drive box follows through the window's own watcher of the kernel's uevents (the box is
+// only read, never dropped down). A stick gets the lowest free letter, keeps it while present,
+// and a pulled stick's letter is given to the next stick plugged; the selected entry stays.
+TEST_F(DriveBusLab, TheWindowsDriveBoxFollowsPlugsAndPullsAndGivesAFreedLetterAgain) {
+    checks(
+        "clvra (offscreen) in the guest: a plugged stick appears in the drive box and a "
+        "pulled one goes, by the watcher alone; the pulled stick's letter goes to the next "
+        "stick; the selected letter stays");
+    const GuestRun started = guest().run(
+        "rm -f drive-box; mkdir -p /tmp/window/config/dorvante/Calvora /tmp/window/run\n"
+        "chmod 700 /tmp/window/run\n"
+        "printf '[LastChoice]\\nSplash=0\\nLicense=0\\n' "
+        ">/tmp/window/config/dorvante/Calvora/config.ini\n"
+        "HOME=/tmp/window XDG_CONFIG_HOME=/tmp/window/config XDG_STATE_HOME=/tmp/window "
+        "XDG_RUNTIME_DIR=/tmp/window/run QT_QPA_PLATFORM=offscreen "
+        "CALVORA_LAB_DRIVE_BOX=$PWD/drive-box LD_PRELOAD=$drive_box_watch "
+        "setsid $clvra >window.out 2>window.err </dev/null &\n"
+        "echo $! >window.pid\n");
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    struct StopTheWindow {
+        LabGuest& guest;
+        ~StopTheWindow() { guest.run("kill $(cat window.pid); sleep 1; cat window.err >&2"); }
+    } stop{guest()};
+
+    // Waits until the box's last line passes `wanted`, and gives it.
+    const auto boxWhen = [this](const std::function<bool(const DriveBox&)>& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        DriveBox box;
+        while (!wanted(box = lastDriveBox(guest().shareFile("drive-box"))) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return box;
+    };
+    // The window is up once its box lists the sticks the guest started with.
+    const DriveBox first = boxWhen([](const DriveBox& box) { return !box.letters.empty(); });
+    ASSERT_FALSE(first.letters.empty())
+        << guest().shareFile("drive-box") << guest().shareFile("window.err");
+    std::this_thread::sleep_for(2s);
+    const DriveBox before = lastDriveBox(guest().shareFile("drive-box"));
+    ASSERT_NE(before.selected, '\0') << guest().shareFile("drive-box");
+
+    guest().plug({.id = "box-a", .size = 16ull << 20});
+    const DriveBox withA = boxWhen(
+        [&](const DriveBox& box) { return box.letters.size() == before.letters.size() + 1; });
+    const std::string letterA = newLetters(before, withA);
+    ASSERT_EQ(letterA.size(), 1u) << guest().shareFile("drive-box");
+
+    guest().plug({.id = "box-b", .size = 16ull << 20});
+    const DriveBox withAB = boxWhen(
+        [&](const DriveBox& box) { return box.letters.size() == withA.letters.size() + 1; });
+    const std::string letterB = newLetters(withA, withAB);
+    ASSERT_EQ(letterB.size(), 1u) << guest().shareFile("drive-box");
+    EXPECT_GT(letterB, letterA) << "the lowest free letter first";
+
+    guest().pull("box-a");
+    const DriveBox withB = boxWhen(
+        [&](const DriveBox& box) { return box.letters.find(letterA) == std::string::npos; });
+    EXPECT_EQ(withB.letters.find(letterA), std::string::npos) << guest().shareFile("drive-box");
+    EXPECT_NE(withB.letters.find(letterB), std::string::npos) << "B keeps its letter";
+
+    guest().plug({.id = "box-c", .size = 16ull << 20});
+    const DriveBox withBC = boxWhen(
+        [&](const DriveBox& box) { return box.letters.size() == withB.letters.size() + 1; });
+    EXPECT_EQ(newLetters(withB, withBC), letterA)
+        << "the pulled stick's letter is free again for the next one\n"
+        << guest().shareFile("drive-box");
+    EXPECT_EQ(withBC.selected, before.selected) << guest().shareFile("drive-box");
+
+    guest().pull("box-b");
+    guest().pull("box-c");
+    const DriveBox after =
+        boxWhen([&](const DriveBox& box) { return box.letters == before.letters; });
+    EXPECT_EQ(after.letters, before.letters) << guest().shareFile("drive-box");
 }
 
 TEST_F(DriveBusLab, SafelyRemoveTakesARealUsbStickOffTheBus) {

@@ -197,14 +197,16 @@ std::vector<std::string> LabGuest::qemuArguments() const {
         switch (disk.bus) {
             case Bus::UsbHub:
                 if (!hub) {
+                    // On the last USB 2 port: the sticks on the controller's own ports, and
+                    // those plugged later, take the ports before it.
                     arguments.insert(arguments.end(),
-                                     {"-device", "usb-hub,bus=xhci.0,port=4,id=hub"});
+                                     {"-device", "usb-hub,bus=xhci.0,port=8,id=hub"});
                     hub = true;
                 }
                 [[fallthrough]];
             case Bus::Usb: {
                 const std::string port =
-                    disk.bus == Bus::UsbHub ? ",port=4." + std::to_string(++hubPort) : "";
+                    disk.bus == Bus::UsbHub ? ",port=8." + std::to_string(++hubPort) : "";
                 arguments.insert(
                     arguments.end(),
                     {"-device", "usb-bot,bus=xhci.0,id=" + disk.id + ",serial=" + disk.id + port,
@@ -306,9 +308,13 @@ void LabGuest::pull(const std::string& id) {
 
 int LabGuest::start(const std::string& script) {
     const int command = m_nextCommand++;
-    const std::string prelude = ". " + std::string(CALVORA_LAB_SOURCE_DIR) + "/guest-lib.sh\n" +
-                                "clvra_format=" + buildProgram("tools/clvra-format") + "\n" +
-                                "probe=" + buildProgram("tests/lab/calvora-lab-probe") + "\n";
+    const std::string prelude =
+        ". " + std::string(CALVORA_LAB_SOURCE_DIR) + "/guest-lib.sh\n" +
+        "clvra_format=" + buildProgram("tools/clvra-format") + "\n" +
+        "probe=" + buildProgram("tests/lab/calvora-lab-probe") + "\n" +
+        "table_hold=" + buildProgram("tests/lab/calvora-lab-table-hold.so") + "\n" +
+        "clvra=" + buildProgram("clvra") + "\n" +
+        "drive_box_watch=" + buildProgram("tests/lab/calvora-lab-drive-box-watch.so") + "\n";
     writeAtomically(m_work + "/share/commands/" + std::to_string(command) + ".sh",
                     prelude + script);
     return command;
@@ -316,6 +322,10 @@ int LabGuest::start(const std::string& script) {
 
 bool LabGuest::shareHas(const std::string& name) const {
     return fs::exists(m_work + "/share/" + name);
+}
+
+std::string LabGuest::shareFile(const std::string& name) const {
+    return readFile(m_work + "/share/" + name);
 }
 
 std::string LabGuest::errorSoFar(int command) const {

@@ -63,6 +63,8 @@ public:
     GuestRun wait(int command, std::chrono::seconds timeout = std::chrono::seconds(120));
     // Whether the guest has made this file in its share (/run/lab) yet.
     bool shareHas(const std::string& name) const;
+    // What a file of the share holds now (empty when it is not there).
+    std::string shareFile(const std::string& name) const;
     // What a started command has written to its stderr so far.
     std::string errorSoFar(int command) const;
 

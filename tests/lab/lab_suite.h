@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,12 @@
 #include "lab_guest.h"
 
 namespace calvora::lab {
+
+// Says in the test's output what it checks, so a log read alone tells what passed or failed.
+inline void checks(const std::string& what) {
+    std::printf("[  CHECKS  ] %s\n", what.c_str());
+    std::fflush(stdout);
+}
 
 // The guest the running suites share: kept from one suite to the next while they ask for the
 // same guest name (a TCG boot costs 15 to 30 s), stopped when another is asked for and at exit.

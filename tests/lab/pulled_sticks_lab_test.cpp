@@ -25,6 +25,9 @@ public:
             {.id = "verify", .size = 256 * kMiB},
             // Holding FAT32 already: a quick format, so the pull comes during mkfs.fat.
             {.id = "mkfs", .size = 40ull << 30, .hostPrepare = "mkfs.fat -F 32 \"$IMAGE\""},
+            // "Use the whole stick" over an old file system: pulled once the new table's first
+            // sector is written and before it is flushed.
+            {.id = "table", .hostPrepare = "mkfs.fat -n OLD \"$IMAGE\""},
         };
         for (int n = 1; n <= kHubSticks; ++n) {
             disks.push_back({.id = "hub" + std::to_string(n),
@@ -39,16 +42,26 @@ public:
 struct PullCase {
     const char* stick;
     const char* arguments;
+    // Set before clvra-format in the guest (empty: none).
+    const char* environment;
     // Guest shell code that returns once the run has reached the moment of the pull.
     const char* moment;
+    const char* when;  // that moment, for the test's output
 };
 
 const PullCase kPullCases[] = {
-    {"zeros", "--fs FAT32",
-     "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done"},
-    {"verify", "--fs FAT32 --verify",
-     "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done"},
-    {"mkfs", "--fs FAT32 --quick", "until pgrep -x mkfs.fat >/dev/null; do sleep 0.02; done"},
+    {"zeros", "--fs FAT32", "",
+     "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done", "during the zeros"},
+    {"verify", "--fs FAT32 --verify", "",
+     "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done",
+     "during the capacity check"},
+    {"mkfs", "--fs FAT32 --quick", "", "until pgrep -x mkfs.fat >/dev/null; do sleep 0.02; done",
+     "during mkfs.fat"},
+    // The preload holds the run right after the table's first sector is written (tests/lab/
+    // table_write_hold.cpp), until the stick has gone.
+    {"table", "--fs FAT --whole-device", "LD_PRELOAD=$table_hold CALVORA_LAB_HOLD=$PWD/held ",
+     "until [ -e held ]; do sleep 0.05; done",
+     "between the new partition table's write and its flush"},
 };
 
 void PrintTo(const PullCase& pull, std::ostream* out) {
@@ -63,10 +76,12 @@ class PulledSticksLabDuring : public PulledSticksLab,
 TEST_P(PulledSticksLabDuring, EndsWithAnHonestReportAndLeavesNoMount) {
     const PullCase& pull = GetParam();
     const std::string id = pull.stick;
+    checks(std::string("clvra-format ") + pull.arguments + " on a stick pulled " + pull.when +
+           ": it ends by itself with exit 1, no \"OK\", no mount left, no \"too small\"");
     const int command = guest().start("dev=$(disk " + id +
                                       ") || exit 99\n"
-                                      "rm -f run.err\n"
-                                      "$clvra_format --yes " +
+                                      "rm -f run.err held\n" +
+                                      std::string(pull.environment) + "$clvra_format --yes " +
                                       std::string(pull.arguments) +
                                       " $dev >run.out 2>run.err &\n"
                                       "run=$!\n" +

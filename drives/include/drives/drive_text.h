@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "drives/drive_types.h"
 #include "platform/drive_shell.h"
@@ -16,16 +18,23 @@ struct DriveTextOptions {
     TTextCase TextCase = tcLowerCase;
 };
 
+// The window's language for what the drive list says in English: type names ("USB Drive") and
+// layout marks ("3 partitions"). Without one the list is English.
+using DriveListTranslation = std::function<std::u16string(std::string_view english)>;
+
 // The text drawn for the entry of a letter: the shell's display name, or the letter, ": " and
 // (for drives that are not removable) the volume label, in the chosen case. Removable drives
 // never have their label read: a card reader without a card would be asked for its medium.
+// A display name made of our own type name ("USB Drive (E:)") gets it translated.
 std::u16string composeDriveText(char letter, const DriveTextOptions& options,
-                                platform::Volumes& volumes, platform::DriveShell& shell);
+                                platform::Volumes& volumes, platform::DriveShell& shell,
+                                const DriveListTranslation& translate = {});
 
 // What a screen reader says for the entry of a letter: the type of drive, the letter, the
 // volume label when there is one and the size when it can be read, e.g.
 // "USB Drive (E:), SANDISK, 16 GB". Asked only when something reads it out, like a drawn text.
-std::u16string describeDrive(char letter, platform::Volumes& volumes);
+std::u16string describeDrive(char letter, platform::Volumes& volumes,
+                             const DriveListTranslation& translate = {});
 
 // A size in bytes as the file managers give it, in powers of 1000: "16 GB", "7.8 GB", "512 B".
 std::u16string sizeText(std::int64_t bytes);

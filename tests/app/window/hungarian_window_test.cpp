@@ -1,6 +1,8 @@
 // The window in Hungarian, page by page: every text it shows comes from the language file (or
 // is data: numbers, drive letters, names), and every caption fits its box.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include "controls/dorvlabel.h"
 #include "drives/Tdorvdrivescombox.h"
 #include "main_window_fixture.h"
+#include "platform/linux/linux_drive_shell.h"
 #include "settings/lng_file.h"
 #include "window/group_bar.h"
 
@@ -35,7 +38,7 @@ protected:
     }
 
     // Every value of the language file as a pattern of whole lines: "%1" and "%2" stand for
-    // any text.
+    // any text that is itself the file's or data.
     void learnTheFile() {
         const settings::LngParseResult parsed = settings::parseLanguageFile(m_file);
         ASSERT_FALSE(parsed.error);
@@ -43,10 +46,10 @@ protected:
             const QString text = QString::fromStdU16String(languages.decodeText(value));
             for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r?\n")))) {
                 QString pattern = QRegularExpression::escape(line.trimmed());
-                pattern.replace(QStringLiteral("\\%1"), QStringLiteral(".*"))
-                    .replace(QStringLiteral("\\%2"), QStringLiteral(".*"))
-                    .replace(QStringLiteral("%1"), QStringLiteral(".*"))
-                    .replace(QStringLiteral("%2"), QStringLiteral(".*"));
+                pattern.replace(QStringLiteral("\\%1"), QStringLiteral("(.*)"))
+                    .replace(QStringLiteral("\\%2"), QStringLiteral("(.*)"))
+                    .replace(QStringLiteral("%1"), QStringLiteral("(.*)"))
+                    .replace(QStringLiteral("%2"), QStringLiteral("(.*)"));
                 m_lines.push_back(QRegularExpression(QStringLiteral("^") + pattern + "$"));
             }
         };
@@ -60,27 +63,78 @@ protected:
         }
     }
 
-    // A line is the language file's, or data: no word of three letters or more but names.
-    bool fromTheFile(const QString& line) const {
-        const QString trimmed = line.trimmed();
+    // Every line of a text is the language file's.
+    void expectFromTheFile(const QString& text, const std::string& where) const {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            EXPECT_TRUE(fromTheFile(line)) << where << " shows \"" << line.toStdString() << "\"";
+        }
+    }
+
+    // A line is the language file's, or data, or several of them one after the other. Data
+    // are a path, a drive with its device ("E:\\ (/dev/sdb1)"), a quoted label, a name, or
+    // text with no word of three letters or more.
+    bool fromTheFile(const QString& line, int depth = 0) const {
         static const QRegularExpression noWords(
             QStringLiteral("^[^A-Za-z]*([A-Za-z]{1,2}[^A-Za-z]+)*[A-Za-z]{0,2}[^A-Za-z]*$"));
+        static const QRegularExpression path(QStringLiteral("^(/\\S*|[A-Z]:\\\\ \\(/\\S*\\))$"));
+        static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
         static const QStringList names = {"Calvora",  "DORVANTE", "NTFS",     "FAT",     "FAT32",
                                           "exFAT",    "PayPal",   "Facebook", "MySpace", "Twitter",
-                                          "LinkedIn", "DEMO",     "DATA"};
-        if (trimmed.isEmpty() || noWords.match(trimmed).hasMatch() || names.contains(trimmed)) {
+                                          "LinkedIn", "DEMO",     "DATA",     "UBUNTU"};
+        const QString trimmed = line.trimmed();
+        const QString unquoted = QString(trimmed).remove(quoted).trimmed();
+        if (trimmed.isEmpty() || noWords.match(unquoted).hasMatch() ||
+            path.match(trimmed).hasMatch() || names.contains(unquoted)) {
             return true;
         }
+        if (depth > 2) {
+            return false;
+        }
         for (const QRegularExpression& known : m_lines) {
-            if (known.match(trimmed).hasMatch()) {
+            const QRegularExpressionMatch match = known.match(trimmed);
+            bool filledFromTheFile = match.hasMatch();
+            for (int i = 1; filledFromTheFile && i <= match.lastCapturedIndex(); ++i) {
+                filledFromTheFile = fromTheFile(match.captured(i), depth + 1);
+            }
+            if (filledFromTheFile) {
+                return true;
+            }
+        }
+        // Two texts side by side ("Format Disk Failed ..." and the reason).
+        for (qsizetype blank = trimmed.indexOf(QLatin1Char(' ')); blank > 0;
+             blank = trimmed.indexOf(QLatin1Char(' '), blank + 1)) {
+            if (fromTheFile(trimmed.left(blank), depth + 1) &&
+                fromTheFile(trimmed.mid(blank + 1), depth + 1)) {
                 return true;
             }
         }
         return false;
     }
 
-    // The texts a widget shows, and the width they need in one line.
+    // The texts a widget shows, its hint among them.
     static QStringList textsOf(QWidget& widget) {
+        if (qobject_cast<drives::Tdorvdrivescombox*>(&widget) == nullptr) {
+            return captionsOf(widget) << widget.toolTip();
+        }
+        // Every entry of the drive list as it is drawn ("USB Drive (G:) – 3 partitions"), as it
+        // is read out ("USB Drive (G:), DATA, 67 MB") and as the hint shows the selected one,
+        // in its pieces.
+        auto* box = static_cast<drives::Tdorvdrivescombox*>(&widget);
+        static const QRegularExpression letter(QStringLiteral(" \\([A-Z]:\\)"));
+        static const QRegularExpression pieces(QStringLiteral(" \u2013 |, "));
+        QStringList entries{box->toolTip()};
+        for (int i = 0; i < box->count(); ++i) {
+            entries << box->entryText(box->itemText(i).at(0).toLatin1())
+                    << box->itemData(i, Qt::AccessibleTextRole).toString();
+        }
+        QStringList shown;
+        for (QString entry : entries) {
+            shown << entry.remove(letter).split(pieces);
+        }
+        return shown;
+    }
+
+    static QStringList captionsOf(QWidget& widget) {
         if (auto* label = qobject_cast<controls::Tdorvlabel*>(&widget)) {
             return {label->Caption()};
         }
@@ -99,8 +153,6 @@ protected:
         if (auto* group = qobject_cast<TGroupBarGroup*>(&widget)) {
             return {group->title()};
         }
-        // Not yet the drive list's entries: their names are the system's ("USB Drive (E:)")
-        // and their marks the layout reader's, both still English.
         return {};
     }
 
@@ -140,15 +192,39 @@ protected:
         }
     }
 
+    // The names the Linux shell gives: the label, or the drive's type ("USB Drive (G:)").
+    void nameDrivesAsLinuxDoes() {
+        platform::linux_os::LinuxDriveShell linuxShell(volumes);
+        for (const auto& [letter, drive] : volumes.drives) {
+            const std::string root{letter, ':', '\\'};
+            driveShell.names[root] = linuxShell.displayName(root);
+        }
+    }
+
     std::string m_file;
     std::vector<QRegularExpression> m_lines;
 };
 
 TEST_F(HungarianWindowTest, EveryPageShowsOnlyTheLanguageFilesTextsAndEveryCaptionFits) {
     volumes.add('F', u"UBUNTU", u"iso9660", 1024 * 1024 * 1024, 0);
+    // Sticks without a label, named by their type, each with a mark the layout reader gives.
+    const std::pair<char, const char*> marked[] = {
+        {'G', "an ISO 9660 image on the whole disk"},
+        {'H', "3 partitions"},
+        {'J', "a hybrid ISO image with 2 partitions"},
+        {'K', "a hybrid ISO image with 1 partition"},
+        {'L', "a partition table without partitions"},
+        {'M', "a partition table with no recognisable file system"},
+        {'N', "one partition on 40% of the medium"},
+    };
+    for (const auto& [letter, mark] : marked) {
+        volumes.add(letter, u"", u"FAT32", 64 * 1024 * 1024, 0);
+        layouts.layouts[letter] = mark;
+    }
     layouts.layouts['F'] = "an ISO 9660 image on the whole disk";
-    volumes.add('R', u"RAM", u"tmpfs", 64 * 1024 * 1024, 64 * 1024 * 1024).type =
+    volumes.add('R', u"", u"tmpfs", 64 * 1024 * 1024, 64 * 1024 * 1024).type =
         platform::DriveTypeCode::RamDisk;
+    nameDrivesAsLinuxDoes();
     start();
     learnTheFile();
     auto* pages = child<QStackedWidget>("PageControl");
@@ -164,8 +240,14 @@ TEST_F(HungarianWindowTest, EveryPageShowsOnlyTheLanguageFilesTextsAndEveryCapti
     }
     // The Formatter page with a stick that can be given back whole.
     window->RzGroup2Items0Click();
-    child<drives::Tdorvdrivescombox>("DriveBox")->setDrive(QLatin1Char('F'));
+    auto* driveBox = child<drives::Tdorvdrivescombox>("DriveBox");
+    driveBox->setDrive(QLatin1Char('F'));
     checkPage(QStringLiteral("formatter"));
+    driveBox->showPopup();
+    QApplication::processEvents();
+    driveBox->view()->window()->grab().save(
+        QStringLiteral(CALVORA_SCREENSHOT_DIR "/hu-drive-list.png"));
+    driveBox->hidePopup();
 
     // A run the engine refuses (the drive is in use), on its Finish page and back on the
     // Formatter page.
@@ -178,6 +260,57 @@ TEST_F(HungarianWindowTest, EveryPageShowsOnlyTheLanguageFilesTextsAndEveryCapti
     click("btnConclusion");
     window->RzGroup2Items0Click();
     checkPage(QStringLiteral("formatter-in-use"));
+}
+
+// Why a drive could not be powered off, in the Hungarian window.
+TEST_F(HungarianWindowTest, SafelyRemoveTellsWhyInTheLanguageFilesWords) {
+    nameDrivesAsLinuxDoes();
+    start();
+    learnTheFile();
+    window->RzGroup2Items0Click();
+    QTest::keyClicks(child<QLineEdit>("VolumeLabel"), QStringLiteral("demo"));
+    click("doFrmtDsk");
+    const std::string reasons[] = {
+        "/dev/sdb is not a USB drive",       "/dev/sdb1 is mounted; unmount it first",
+        "the disk service is not installed", "udisks refused",
+        "a reason no language file knows",
+    };
+    for (const std::string& reason : reasons) {
+        powerOff.answer = {false, reason};
+        click("btnSafelyRemove");
+        ASSERT_FALSE(dialogs.shown.empty());
+        expectFromTheFile(dialogs.shown.back().section(QStringLiteral(": "), 1), reason);
+    }
+}
+
+// Why a format failed, as the format library's last line says it: in the progress label and on
+// the Finish page, in the language file's words, or the file's pointer to the report.
+TEST_F(HungarianWindowTest, AFailedFormatSaysWhyInTheLanguageFilesWords) {
+    nameDrivesAsLinuxDoes();
+    start();
+    learnTheFile();
+    const std::string reasons[] = {
+        "E:\\ (/dev/sdb1) is write-protected: release its lock switch, or use another medium. "
+        "Nothing was written.",
+        "E:\\ (/dev/sdb1) is in use: close the programs that use it, or unmount it, and try again.",
+        "Administrator rights are needed to format E:\\ (/dev/sdb1): the password was not given. "
+        "Nothing was written.",
+        "The drive now reads back as no file system that can be read.",
+        "The drive now reads back as FAT32 \"DATA\".",
+        "Stopped at your request before anything was written: the drive is as it was.",
+        "mkfs.fat: a line no language file knows",
+    };
+    for (const std::string& reason : reasons) {
+        library.script = {CallbackStep::output(reason), CallbackStep::finished(false)};
+        window->RzGroup2Items0Click();
+        child<QLineEdit>("VolumeLabel")->setText(QStringLiteral("DEMO"));
+        click("doFrmtDsk");
+        window->Timer1Timer();
+        checkPage(QStringLiteral("finish-failed"));
+        click("btnConclusion");
+        window->RzGroup2Items0Click();
+        checkPage(QStringLiteral("formatter-failed"));
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "app/formatter_view.h"
 #include "app/log_files.h"
@@ -96,6 +99,13 @@ private:
     bool tellUsableDrive(char letter);
     // The end of the run on its page and on the desktop.
     void tellRunEnd(char letter, bool formatted);
+    using PlainText = std::function<std::u16string(std::string_view)>;
+    // A text the lower layers give in English (why a format failed, why a drive cannot be
+    // powered off) in the user's language, through the constants named; one that none of them
+    // is reads as the constant unknown, except in English. plain decodes its bytes.
+    std::u16string inUserLanguage(const std::string& english,
+                                  std::span<const std::string_view> names, std::string_view unknown,
+                                  const PlainText& plain) const;
 
     WorkflowServices m_services;
     FormatterView& m_view;

@@ -64,6 +64,7 @@ class TSkinData;
 class TWaitAnimation;
 class WindowDialogs;
 class DesktopNotices;
+class DriveBoxLanguage;
 
 // The operating-system services the main window and its parts stand on; main wires the real
 // ones, tests the fakes.
@@ -337,6 +338,7 @@ private:
     std::unique_ptr<settings::widgets::TDKLanguageController> m_icMain;
     // Qt's own texts (the boxes' standard buttons) in the program's language.
     std::unique_ptr<settings::widgets::QtCatalogue> m_qtCatalogue;
+    std::unique_ptr<DriveBoxLanguage> m_driveBoxLanguage;
     settings::widgets::OsLangObject* m_osLang = nullptr;
     QTimer* m_Timer1 = nullptr;
 

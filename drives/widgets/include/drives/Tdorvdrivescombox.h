@@ -60,8 +60,12 @@ public:
     // (none: no drive is marked). Their entries say so after the drive's name; a list made
     // already is refreshed.
     void setDriveLayouts(platform::DriveLayouts* layouts);
-    // The odd layout of a listed drive as of the last refresh; empty when it has none.
+    // The odd layout of a listed drive as of the last refresh, in English; empty when it has
+    // none.
     std::string oddLayout(char letter) const;
+    // The window's language for the type names and layout marks the entries show (none:
+    // English). The entries are drawn again.
+    void setTranslation(DriveListTranslation translate);
     // Called once the owner has applied its stored properties and handlers: selects the stored
     // drive again through the setter.
     void Loaded();
@@ -94,10 +98,13 @@ private:
     void applyHeights();
     void fillItems();
     void repaintEntries();
+    // The layout mark as the entries show it: in the window's language.
+    QString shownLayout(char letter) const;
 
     platform::Volumes& m_volumes;
     platform::DriveShell& m_shell;
     platform::DriveLayouts* m_layouts = nullptr;
+    DriveListTranslation m_translate;
     // Read at each refresh, not at each drawing: a layout is read from the medium.
     std::map<char, std::string> m_oddLayouts;
     DriveList m_list;
