@@ -7,15 +7,18 @@
 #include <cstring>
 #include <string>
 
-#include "storage/disk_service_client.h"
-#include "storage/drive_table.h"
-#include "storage/linux_format_library.h"
-#include "storage/service_format_library.h"
+#include "storage/client/disk_service_client.h"
+#include "storage/client/format_library_via_service.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/format/linux_format_library.h"
 
 namespace {
 
 using namespace calvora::platform;
-using namespace calvora::platform::linux_os;
+using namespace calvora::storage;
+using namespace calvora::storage::discovery;
+using namespace calvora::storage::format;
+using namespace calvora::storage::client;
 
 class OneDevice final : public VolumeDevices {
 public:
@@ -76,8 +79,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     LinuxFormatLibrary inProcess(devices, options);
-    calvora::storage::DiskServiceClient service({CALVORA_DISK_SERVICE});
-    calvora::storage::ServiceFormatLibrary relayed(service, table, inProcess, "CP437");
+    calvora::storage::client::DiskServiceClient service({CALVORA_DISK_SERVICE});
+    calvora::storage::client::FormatLibraryViaService relayed(service, table, inProcess, "CP437");
     FormatLibrary& library = viaService ? static_cast<FormatLibrary&>(relayed) : inProcess;
     std::string why;
     if (viaService && !service.start(why)) {

@@ -14,7 +14,7 @@
 
 #include "crafted_volumes.h"
 #include "sparse_image.h"
-#include "storage/fs_space.h"
+#include "storage/discovery/fs_space.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ int craft(const std::string& name, const std::string& image) {
 }
 
 int write(const std::string& image, const std::string& out) {
-    using namespace calvora::platform::linux_os;
+    using namespace calvora::storage;
+    using namespace calvora::storage::discovery;
     const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0) {

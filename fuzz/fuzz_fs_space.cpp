@@ -6,10 +6,11 @@
 #include <cstdlib>
 
 #include "sparse_image.h"
-#include "storage/fs_space.h"
+#include "storage/discovery/fs_space.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace calvora::platform::linux_os;
+    using namespace calvora::storage;
+    using namespace calvora::storage::discovery;
     const calvora::fuzz::SparseImage image = calvora::fuzz::SparseImage::parse(data, size);
     std::uint64_t bytesRead = 0;
     VolumeBytes volume{image.deviceBytes,

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "storage/mount_table.h"
+#include "storage/discovery/mount_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace calvora::platform::linux_os;
+    using namespace calvora::storage;
+    using namespace calvora::storage::discovery;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const MountEntry& entry : parseMountInfo(text)) {
         if (entry.mountPoint.size() > size || entry.source.size() > size) {

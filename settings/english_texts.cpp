@@ -6,7 +6,8 @@
 namespace calvora::settings {
 namespace {
 
-constexpr std::size_t kMarks = 2;
+// "%1" to "%9".
+constexpr std::size_t kMarks = 9;
 
 // The built-in English text of a constant; empty for an unknown name.
 std::string_view englishOf(std::string_view name) {
@@ -18,12 +19,30 @@ std::string_view englishOf(std::string_view name) {
     return {};
 }
 
-// The number (1 or 2) of the mark "%1" or "%2" at the pattern's start, else 0.
-std::size_t markAt(std::string_view pattern) {
-    if (pattern.size() >= 2 && pattern[0] == '%' && (pattern[1] == '1' || pattern[1] == '2')) {
-        return static_cast<std::size_t>(pattern[1] - '0');
+// The number of the mark ("%1" to "%9") at the text's start, else 0.
+template <class Char>
+std::size_t markAt(std::basic_string_view<Char> text) {
+    if (text.size() >= 2 && text[0] == Char('%') && text[1] >= Char('1') && text[1] <= Char('9')) {
+        return static_cast<std::size_t>(text[1] - Char('0'));
     }
     return 0;
+}
+
+// text with its marks replaced by their data (a mark without data stays).
+template <class Char>
+std::basic_string<Char> filled(std::basic_string_view<Char> text,
+                               std::span<const std::basic_string<Char>> data) {
+    std::basic_string<Char> result;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::size_t mark = markAt(text.substr(at));
+        if (mark != 0 && mark <= data.size()) {
+            result += data[mark - 1];
+            ++at;
+        } else {
+            result += text[at];
+        }
+    }
+    return result;
 }
 
 // Whether text is pattern, filling data with what its marks stood for. A mark stands for one
@@ -33,11 +52,17 @@ bool matches(std::string_view pattern, std::string_view text, std::vector<std::s
         return text.empty();
     }
     if (const std::size_t mark = markAt(pattern); mark != 0) {
+        const std::string_view rest = pattern.substr(2);
+        // Only where the fixed text that follows can begin: few tries, however long the text.
+        const bool fixedFollows = !rest.empty() && markAt(rest) == 0;
         for (std::size_t length = 1; length <= text.size(); ++length) {
+            if (fixedFollows && (length == text.size() || text[length] != rest.front())) {
+                continue;
+            }
             std::string& slot = data[mark - 1];
             const std::string before = slot;
             slot = std::string(text.substr(0, length));
-            if (matches(pattern.substr(2), text.substr(length), data)) {
+            if (matches(rest, text.substr(length), data)) {
                 return true;
             }
             slot = before;
@@ -85,19 +110,24 @@ std::optional<EnglishTextMatch> matchEnglishText(std::string_view english,
 std::u16string filledText(const LanguageManager& languages, std::string_view constantName,
                           std::span<const std::u16string> data) {
     const std::u16string text = languages.decodeText(languages.constantText(constantName));
-    std::u16string filled;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const bool mark = at + 1 < text.size() && text[at] == u'%' &&
-                          (text[at + 1] == u'1' || text[at + 1] == u'2');
-        const std::size_t index = mark ? static_cast<std::size_t>(text[at + 1] - u'1') : 0;
-        if (mark && index < data.size()) {
-            filled += data[index];
-            ++at;
-        } else {
-            filled += text[at];
+    return filled(std::u16string_view(text), data);
+}
+
+std::optional<std::string> translatedBytes(const LanguageManager& languages,
+                                           std::string_view english,
+                                           std::span<const std::string_view> names) {
+    std::optional<EnglishTextMatch> match = matchEnglishText(english, names);
+    if (!match) {
+        return std::nullopt;
+    }
+    // Each mark's data is shorter than the text, so this ends.
+    for (std::string& item : match->data) {
+        if (!item.empty()) {
+            item = translatedBytes(languages, item, names).value_or(item);
         }
     }
-    return filled;
+    const std::string text = languages.constantText(match->constantName);
+    return filled(std::string_view(text), std::span<const std::string>(match->data));
 }
 
 }  // namespace calvora::settings

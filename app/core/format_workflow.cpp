@@ -399,7 +399,9 @@ void FormatWorkflow::endRun(char letter, bool formatted) {
                         m_services.codePages.ansiToUtf16(m_services.logs.dayLogPath()) + u"\".");
         return;
     }
-    m_services.logs.TranslateReport(m_view.languageIndex());
+    m_services.logs.TranslateReport(m_view.languageIndex(), [this](std::string_view line) {
+        return settings::translatedBytes(m_services.languages, line, reportLineTexts());
+    });
 }
 
 void FormatWorkflow::doAbortClick() {

@@ -40,6 +40,28 @@ bool insertEverywhere(platform::LocalFiles& files, const std::string& path,
     return files.writeFile(path, rewritten);
 }
 
+// Every line of the file that translate knows, rewritten; the line ends stay.
+bool translateLines(platform::LocalFiles& files, const std::string& path,
+                    const LogFiles::ReportLineTranslation& translate) {
+    std::optional<std::string> content = files.readFile(path, kMaxDayLogBytes);
+    if (!content) {
+        return false;
+    }
+    std::string rewritten;
+    bool changed = false;
+    for (std::size_t from = 0; from < content->size();) {
+        std::size_t end = content->find(kLineEnd, from);
+        end = end == std::string::npos ? content->size() : end;
+        const std::string_view line(content->data() + from, end - from);
+        const std::optional<std::string> translated = line.empty() ? std::nullopt : translate(line);
+        changed = changed || translated.has_value();
+        rewritten += translated.value_or(std::string(line));
+        rewritten.append(*content, end, std::min(kLineEnd.size(), content->size() - end));
+        from = end + kLineEnd.size();
+    }
+    return !changed || files.writeFile(path, rewritten);
+}
+
 }  // namespace
 
 LogFiles::LogFiles(Services services) : m_services(services) {}
@@ -101,11 +123,16 @@ std::optional<std::string> LogFiles::readDayLog() {
     return m_services.files.readFile(dayLogPath(), kMaxDayLogBytes);
 }
 
-void LogFiles::TranslateReport(int languageIndex) {
+void LogFiles::TranslateReport(int languageIndex, const ReportLineTranslation& translateLine) {
     if (languageIndex <= 0) {
         return;
     }
     const std::string path = dayLogPath();
+    // Before the pairs: a pair's English text inside one of these lines would leave the line
+    // matching nothing.
+    if (translateLine) {
+        translateLines(m_services.files, path, translateLine);
+    }
     controls::Tdorvreplacer replacer(m_services.byteFiles);
     replacer.FilePath = path;
     for (const ReportPair& pair : hungarianReportPairs()) {

@@ -1,5 +1,7 @@
 #include "app/shown_english_texts.h"
 
+#include <iterator>
+
 namespace calvora::app {
 namespace {
 
@@ -64,6 +66,38 @@ constexpr std::string_view kFormatFailureReasons[] = {
     "sReasonwriteprotected",
 };
 
+constexpr std::string_view kReportLines[] = {
+    "sReportbadblocks",
+    "sReportcheckingforbadandfakecapacity",
+    "sReportcreating",
+    "sReportcreatingwithclusters",
+    "sReportdonottrustthisdrive",
+    "sReporteveryblockreadbackaswritten",
+    "sReportfilesbeyondwouldbelost",
+    "sReportfreshemptyfilesystem",
+    "sReportkernelreadthenewtable",
+    "sReportmirroredblocks",
+    "sReportnooldsignatures",
+    "sReportnozerosafterthecheck",
+    "sReportrate",
+    "sReportrealcapacity",
+    "sReportstopcamewhilewriting",
+    "sReporttestpatternreadback",
+    "sReporttestpatternwritten",
+    "sReporttheend",
+    "sReportusingthewholedisk",
+    "sReportusingthewholediskitheld",
+    "sReportwipedtheoldsignatures",
+    "sReportwritingafreshemptyfilesystem",
+    "sReportwritingzeros",
+    "sReportwrotenewpartitiontable",
+    "sReportzerosdevicezeroout",
+    "sReportzerosdirectwrites",
+    "sReportzerosholesintheimage",
+    "sReportzeroswrites",
+    "sReportzeroswrittenin",
+};
+
 }  // namespace
 
 std::span<const std::string_view> driveListTexts() {
@@ -76,6 +110,14 @@ std::span<const std::string_view> powerOffReasons() {
 
 std::span<const std::string_view> formatFailureReasons() {
     return kFormatFailureReasons;
+}
+
+std::vector<std::string_view> reportLineTexts() {
+    std::vector<std::string_view> names(std::begin(kReportLines), std::end(kReportLines));
+    // A failed run's reasons and a whole stick's old layout are report lines too.
+    names.insert(names.end(), std::begin(kFormatFailureReasons), std::end(kFormatFailureReasons));
+    names.insert(names.end(), std::begin(kDriveListTexts), std::end(kDriveListTexts));
+    return names;
 }
 
 }  // namespace calvora::app

@@ -135,6 +135,13 @@ int runClvra(int argc, char** argv, const std::function<void(TfrmMain&)>& mainWi
 
     window::LinuxPlatform platform{linux_os::LinuxProgramLocation().programFolder()};
     settings::LanguageManager languages(platform.tree, platform.systemLanguage);
+    helpLibrary.setTexts([&languages] {
+        const auto text = [&languages](std::string_view name) {
+            return QString::fromStdU16String(languages.decodeText(languages.constantText(name)));
+        };
+        return services::help_viewer::HelpViewerTexts{
+            text("sHelpviewerBack"), text("sHelpviewerForward"), text("sHelpviewerHome")};
+    });
     services::widgets::UnopenedLinkBox unopenedLinkBox(languages);
     shell.setNotice(&unopenedLinkBox);
     settings::Tdorvoslang osLang(platform.systemLanguage);

@@ -2,8 +2,8 @@
 
 namespace calvora::window {
 
-platform::linux_os::LinuxFormatOptions LinuxPlatform::formatOptions() {
-    auto options = platform::linux_os::LinuxFormatOptions::defaults(codePages.oemCodePage());
+storage::format::LinuxFormatOptions LinuxPlatform::formatOptions() {
+    auto options = storage::format::LinuxFormatOptions::defaults(codePages.oemCodePage());
     options.mounts = &mounts;
     return options;
 }

@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include "services/help_viewer/help_viewer_window.h"
-
 namespace calvora::services::help_viewer {
 namespace {
 
@@ -62,6 +60,7 @@ void ChmViewerHelpLibrary::htmlHelp(std::string_view file, unsigned command, std
     } else {
         shown->showHome();
     }
+    shown->setTexts(m_texts ? m_texts() : HelpViewerTexts{});
     shown->show();
     shown->raise();
     shown->activateWindow();

@@ -63,9 +63,10 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const ChmArchive> archive, st
 
     auto* tools = addToolBar(QStringLiteral("Navigation"));
     tools->setMovable(false);
-    tools->addAction(QStringLiteral("< Back"), m_browser, &QTextBrowser::backward);
-    tools->addAction(QStringLiteral("Forward >"), m_browser, &QTextBrowser::forward);
-    tools->addAction(QStringLiteral("Home"), this, [this] { showHome(); });
+    m_back = tools->addAction(QString(), m_browser, &QTextBrowser::backward);
+    m_forward = tools->addAction(QString(), m_browser, &QTextBrowser::forward);
+    m_home = tools->addAction(QString(), this, [this] { showHome(); });
+    setTexts(HelpViewerTexts{});
 
     fillContents();
     connect(m_contents, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
@@ -112,6 +113,12 @@ void HelpViewerWindow::fillContents() {
 
 void HelpViewerWindow::showHome() {
     showTopic(m_archive->defaultTopic());
+}
+
+void HelpViewerWindow::setTexts(const HelpViewerTexts& texts) {
+    m_back->setText(texts.back);
+    m_forward->setText(texts.forward);
+    m_home->setText(texts.home);
 }
 
 void HelpViewerWindow::showTopic(const std::string& archivePath) {

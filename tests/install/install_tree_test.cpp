@@ -265,6 +265,19 @@ TEST_F(InstallTreeTest, MenuEntryStartsTheWindowAsTheUser) {
     EXPECT_EQ(desktopValue(entry, "StartupWMClass"), "clvra");
 }
 
+// A Hungarian desktop's menu shows both entries in Hungarian.
+TEST_F(InstallTreeTest, MenuEntriesSpeakHungarianToo) {
+    const std::pair<const char*, const char*> entries[] = {
+        {"org.calvora.Calvora.desktop", "GenericName[hu]"},
+        {"org.calvora.Calvora.Website.desktop", "Name[hu]"},
+    };
+    for (const auto& [file, name] : entries) {
+        const fs::path entry = prefix() / "share/applications" / file;
+        EXPECT_NE(desktopValue(entry, name), "") << file;
+        EXPECT_NE(desktopValue(entry, "Comment[hu]"), "") << file;
+    }
+}
+
 TEST_F(InstallTreeTest, PolkitLetsPkexecStartOnlyTheInstalledDiskService) {
     const std::string policy =
         readFile(prefix() / "share/polkit-1/actions/org.calvora.Calvora.policy");

@@ -36,6 +36,7 @@ public:
              .model = "SD CARD READER",
              .hostPrepare = "mkfs.fat -n CARD \"$IMAGE\""},
             {.id = "removed", .vendor = "KINGSTON", .model = "DATATRAVELER"},
+            {.id = "udisks", .vendor = "VERBATIM", .model = "STORE N GO"},
             {.id = "locked", .readOnly = true, .hostPrepare = "mkfs.fat -F 32 -n OLD \"$IMAGE\""},
             {.id = "virtio", .bus = Bus::Virtio},
             {.id = "sata", .bus = Bus::Ahci},
@@ -306,6 +307,33 @@ TEST_F(DriveBusLab, SafelyRemoveTakesARealUsbStickOffTheBus) {
         "exit $rc");
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(lineWith(run.out, "gone /dev/"), "") << run.out << run.err;
+}
+
+// Where udisksd runs, "Safely remove" is udisks2's power-off: the whole USB device leaves the
+// bus (its port is switched off), not only the disk as the kernel's removal does.
+TEST_F(DriveBusLab, SafelyRemoveWhereUdisksRunsIsUdisksPowerOff) {
+    checks(
+        "clvra-format --power-off with udisksd running in the guest: udisks2 powers the "
+        "stick off, so its USB device leaves the bus, not only its disk");
+    const GuestRun run = guest().run(
+        "[ -x /usr/libexec/udisks2/udisksd ] || { echo 'no udisksd (Debian package udisks2)'; "
+        "exit 98; }\n"
+        "udisks_up || exit 99\n"
+        "dev=$(disk udisks) || exit 99\n"
+        "usb=$(usb_device_of $dev) || exit 99\n"
+        "echo \"usb device $usb\"\n"
+        "$clvra_format --power-off $dev; rc=$?\n"
+        "gone $dev && echo \"gone $dev\"\n"
+        "for _ in $(seq 100); do [ -e $usb ] || break; sleep 0.1; done\n"
+        "[ -e $usb ] || echo 'usb device gone'\n"
+        "udisks_down\n"
+        "exit $rc");
+    if (run.exitCode == 98) {
+        GTEST_SKIP() << run.out;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(lineWith(run.out, "gone /dev/"), "") << run.out << run.err;
+    EXPECT_NE(lineWith(run.out, "usb device gone"), "") << run.out << run.err;
 }
 
 TEST_F(DriveBusLab, SafelyRemoveRefusesAFixedDisk) {

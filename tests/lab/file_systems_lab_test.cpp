@@ -4,6 +4,8 @@
 // and on one that held an ISO-hybrid image.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "lab_suite.h"
 
 namespace calvora::lab {
@@ -64,6 +66,7 @@ public:
             {.id = "ntfs", .size = 24 * kMiB},
             {.id = "gpt3", .size = 48 * kMiB, .hostPrepare = kThreeGptPartitions},
             {.id = "isohybrid", .size = 48 * kMiB, .hostPrepare = kIsoHybrid},
+            {.id = "fake", .size = 64 * kMiB, .realBytes = 24 * kMiB},
         };
     }
 };
@@ -140,6 +143,51 @@ TEST_P(FileSystemsLab, TheKernelMountsWhatCalvoraMadeAndReadsBackEveryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Made, FileSystemsLab, ::testing::ValuesIn(kMadeFileSystems),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class FileSystemsLabFakeStick : public LabSuite<FileSystemsLab> {};
+
+// A stick that claims 64 MiB but holds 24 (the FUSE fake stick as the USB drive's backing
+// file): the check names its real capacity and advises a partition ending there; made as
+// advised, the file system holds every byte written to it when the kernel reads it back.
+TEST_F(FileSystemsLabFakeStick, TheCheckNamesTheRealCapacityAndTheAdvisedPartitionHoldsEveryByte) {
+    checks(
+        "a fake-capacity stick (64 MiB claimed, 24 MiB real) on USB: --verify names the real "
+        "capacity and advises --whole-device --partition-end; the advised run gives a volume "
+        "that the kernel's vfat fills and reads back whole, and fsck finds it clean");
+    const GuestRun run = guest().run(
+        "dev=$(disk fake) || exit 99\n"
+        "$clvra_format --yes --verify --fs FAT $dev >verify.txt; echo \"verify exit $?\"\n"
+        "cat verify.txt >&2\n"
+        "grep -o 'Real capacity: [^(]*' verify.txt\n"
+        "end=$(sed -n 's/.*--partition-end \\([0-9]*\\)).*/\\1/p' verify.txt)\n"
+        "echo \"advised end $end\"\n"
+        "[ -n \"$end\" ] || exit 10\n"
+        "$clvra_format --yes --whole-device --partition-end $end --fs FAT --label REAL $dev "
+        ">whole.txt; echo \"whole exit $?\"\n"
+        "cat whole.txt >&2\n"
+        "mkdir -p /tmp/m/fake && mount -t vfat ${dev}1 /tmp/m/fake || exit 11\n"
+        // Fills the volume: everything it says it holds must come back.
+        "head -c 64M /dev/urandom >/tmp/m/fake/fill 2>/dev/null\n"
+        "echo \"filled $(stat -c %s /tmp/m/fake/fill)\"\n"
+        "sum=$(sha256sum </tmp/m/fake/fill)\n"
+        "umount /tmp/m/fake && sync && echo 3 >/proc/sys/vm/drop_caches\n"
+        "mount -t vfat -o ro ${dev}1 /tmp/m/fake || exit 12\n"
+        "[ \"$(sha256sum </tmp/m/fake/fill)\" = \"$sum\" ] && echo \"read back whole\"\n"
+        "umount /tmp/m/fake\n"
+        "fsck.fat -n ${dev}1 >&2; echo \"fsck $?\"\n",
+        std::chrono::seconds(300));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("verify exit 1\n"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("Real capacity: 24.0 MiB"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("advised end 25165824\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("whole exit 0\n"), std::string::npos) << run.out << run.err;
+    std::smatch filled;
+    ASSERT_TRUE(std::regex_search(run.out, filled, std::regex("filled ([0-9]+)\n"))) << run.out;
+    // Nearly all of the 23 MiB partition holds the file; none of it may lie past the real end.
+    EXPECT_GT(std::stoull(filled[1].str()), 20ull << 20) << run.out;
+    EXPECT_NE(run.out.find("read back whole\n"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("fsck 0\n"), std::string::npos) << run.out << run.err;
+}
 
 }  // namespace
 }  // namespace calvora::lab

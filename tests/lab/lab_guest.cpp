@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -41,7 +42,8 @@ void writeAtomically(const std::string& path, const std::string& text) {
     fs::rename(part, path);
 }
 
-bool qemuExited(pid_t pid) {
+// Whether a child of ours has ended (reaped here).
+bool childExited(pid_t pid) {
     int status = 0;
     return waitpid(pid, &status, WNOHANG) == pid;
 }
@@ -116,7 +118,7 @@ LabGuest::LabGuest(const std::string& name, std::vector<LabDisk> disks)
 void LabGuest::waitUntilReady() {
     const auto deadline = std::chrono::steady_clock::now() + 180s;
     while (!fs::exists(m_work + "/share/ready")) {
-        if (qemuExited(m_qemu) || std::chrono::steady_clock::now() > deadline) {
+        if (childExited(m_qemu) || std::chrono::steady_clock::now() > deadline) {
             throw std::runtime_error("lab guest " + m_name + " did not become ready; console:\n" +
                                      tail(readFile(m_work + "/console.log"), 3000) + "\nqemu:\n" +
                                      readFile(m_work + "/qemu.log"));
@@ -142,9 +144,13 @@ std::string LabGuest::imagePath(const std::string& id) const {
     return m_work + "/" + id + ".img";
 }
 
-void LabGuest::makeImage(const LabDisk& disk) const {
+void LabGuest::makeImage(const LabDisk& disk) {
     const std::string path = imagePath(disk.id);
     if (fs::exists(path)) {
+        return;
+    }
+    if (disk.realBytes != 0) {
+        mountFakeStick(disk);
         return;
     }
     std::ofstream(path, std::ios::binary);
@@ -154,6 +160,63 @@ void LabGuest::makeImage(const LabDisk& disk) const {
             ("IMAGE='" + path + "'; { " + disk.hostPrepare + "; } >/dev/null 2>&1").c_str()) != 0) {
         throw std::runtime_error("lab: could not prepare " + path + ": " + disk.hostPrepare);
     }
+}
+
+// The image becomes a link to the FUSE file, whose program runs until the guest stops.
+void LabGuest::mountFakeStick(const LabDisk& disk) {
+    const std::string program = CALVORA_LAB_FAKE_STICK_FUSE;
+    if (program.empty() || !fs::exists(program)) {
+        throw std::runtime_error("lab: the FUSE fake stick is not built (tests/storage, libfuse3)");
+    }
+    const std::string mountPoint = m_work + "/" + disk.id + ".fuse";
+    fs::create_directories(mountPoint);
+    std::vector<std::string> arguments = {program, mountPoint, std::to_string(disk.size),
+                                          std::to_string(disk.realBytes)};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        dup2(nullFd, STDIN_FILENO);
+        dup2(nullFd, STDOUT_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        throw std::runtime_error("lab: the FUSE fake stick could not be started");
+    }
+    m_fakeSticks.push_back({pid, mountPoint});
+    const std::string file = mountPoint + "/stick";
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::error_code error;
+    while (fs::file_size(file, error) != disk.size || error) {
+        if (childExited(pid) || std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("lab: the FUSE fake stick did not mount at " + mountPoint);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    fs::create_symlink(file, imagePath(disk.id));
+}
+
+void LabGuest::unmountFakeSticks() {
+    for (const FakeStick& stick : m_fakeSticks) {
+        // Its program ends once its mount has gone.
+        ::umount2(stick.mountPoint.c_str(), MNT_DETACH);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        bool exited = false;
+        while (!(exited = childExited(stick.pid)) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        if (!exited) {
+            kill(stick.pid, SIGKILL);
+            waitpid(stick.pid, nullptr, 0);
+        }
+        fs::remove(imagePath(fs::path(stick.mountPoint).stem().string()));
+    }
+    m_fakeSticks.clear();
 }
 
 std::vector<std::string> LabGuest::qemuArguments() const {
@@ -190,9 +253,12 @@ std::vector<std::string> LabGuest::qemuArguments() const {
     bool hub = false;
     int hubPort = 0;
     for (const LabDisk& disk : m_disks) {
-        const std::string drive = "if=none,id=drive-" + disk.id +
-                                  ",format=raw,file=" + imagePath(disk.id) +
-                                  (disk.readOnly ? ",readonly=on" : "");
+        const std::string drive =
+            "if=none,id=drive-" + disk.id + ",format=raw,file=" + imagePath(disk.id) +
+            (disk.readOnly ? ",readonly=on" : "") +
+            (disk.writeBytesPerSecond != 0
+                 ? ",throttling.bps-write=" + std::to_string(disk.writeBytesPerSecond)
+                 : "");
         arguments.insert(arguments.end(), {"-drive", drive});
         switch (disk.bus) {
             case Bus::UsbHub:
@@ -314,6 +380,7 @@ int LabGuest::start(const std::string& script) {
         "probe=" + buildProgram("tests/lab/calvora-lab-probe") + "\n" +
         "table_hold=" + buildProgram("tests/lab/calvora-lab-table-hold.so") + "\n" +
         "clvra=" + buildProgram("clvra") + "\n" +
+        "policy_template=" + std::string(CALVORA_LAB_POLICY_TEMPLATE) + "\n" +
         "drive_box_watch=" + buildProgram("tests/lab/calvora-lab-drive-box-watch.so") + "\n";
     writeAtomically(m_work + "/share/commands/" + std::to_string(command) + ".sh",
                     prelude + script);
@@ -337,7 +404,7 @@ GuestRun LabGuest::wait(int command, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     GuestRun result;
     while (!fs::exists(base + ".rc")) {
-        if (std::chrono::steady_clock::now() > deadline || m_qemu < 0 || qemuExited(m_qemu)) {
+        if (std::chrono::steady_clock::now() > deadline || m_qemu < 0 || childExited(m_qemu)) {
             result.out = readFile(base + ".out");
             result.err = readFile(base + ".err") + "\n[lab: no end in time; console]\n" +
                          tail(readFile(m_work + "/console.log"), 2000);
@@ -362,7 +429,7 @@ void LabGuest::stop() {
         std::ofstream(m_work + "/share/quit");
         const auto deadline = std::chrono::steady_clock::now() + (m_ready ? 30s : 0s);
         bool exited = false;
-        while (!(exited = qemuExited(m_qemu)) && std::chrono::steady_clock::now() < deadline) {
+        while (!(exited = childExited(m_qemu)) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(100ms);
         }
         if (!exited) {
@@ -376,6 +443,7 @@ void LabGuest::stop() {
         m_qmp = -1;
     }
     fs::remove(qmpSocket());
+    unmountFakeSticks();
 }
 
 }  // namespace calvora::lab

@@ -22,6 +22,14 @@ struct LabDisk {
     Bus bus = Bus::Usb;
     std::uint64_t size = 64ull << 20;
     bool readOnly = false;  // a write-protected medium
+    // At most this many bytes a second written (qemu's throttling), as a slow stick; 0: as
+    // fast as the host's file takes them.
+    std::uint64_t writeBytesPerSecond = 0;
+    // A fake-capacity stick: it claims `size` bytes but holds only this many, and a write past
+    // them lands at the offset modulo that, as cheap sticks with a forged capacity do. Its
+    // image is the file of the FUSE fake stick (tests/storage/fake_stick_fuse) on the host,
+    // held in that program's memory. 0: an ordinary stick.
+    std::uint64_t realBytes = 0;
     std::string vendor = "CALVORA";
     std::string model = "LAB STICK";
     // Run on the host over the new image before the guest starts, with its path in $IMAGE
@@ -78,7 +86,9 @@ public:
     static constexpr const char* kGuestShare = "/run/lab";
 
 private:
-    void makeImage(const LabDisk& disk) const;
+    void makeImage(const LabDisk& disk);
+    void mountFakeStick(const LabDisk& disk);
+    void unmountFakeSticks();
     std::vector<std::string> qemuArguments() const;
     std::string qmpSocket() const;
     void connectQmp();
@@ -94,6 +104,11 @@ private:
     int m_qmp = -1;
     std::string m_qmpBuffer;
     int m_nextCommand = 1;
+    struct FakeStick {
+        pid_t pid;
+        std::string mountPoint;
+    };
+    std::vector<FakeStick> m_fakeSticks;
 };
 
 // The program of the build tree (its absolute path, valid in the guest too).

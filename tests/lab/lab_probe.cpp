@@ -9,11 +9,11 @@
 #include "drives/drive_list.h"
 #include "drives/drive_types.h"
 #include "platform/linux/sysfs_usb_registry.h"
-#include "storage/drive_table.h"
+#include "storage/discovery/drive_table.h"
 
 int main() {
     using namespace calvora;
-    platform::linux_os::DriveTable table;
+    storage::discovery::DriveTable table;
     table.refresh();
     for (const auto& drive : table.drives()) {
         std::printf("drive %c: %s %s\n", drive.letter, tools::driveTypeName(drive.type),

@@ -13,21 +13,25 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr int kHubSticks = 8;
+constexpr std::uint64_t kSlowStick = 16 * kMiB;  // written a second
 
 class PulledSticksLab : public LabSuite<PulledSticksLab> {
 public:
     static constexpr const char* kGuestName = "pulled-sticks";
     static std::vector<LabDisk> disks() {
         std::vector<LabDisk> disks = {
-            // Blank: a full format, whose zeros take long enough to be pulled during.
-            {.id = "zeros", .size = 256 * kMiB},
+            // Blank: a full format, whose zeros on a slow stick take long enough to be pulled
+            // during (qemu writes the zeros of a fast one in under a second).
+            {.id = "zeros", .size = 256 * kMiB, .writeBytesPerSecond = kSlowStick},
             // The check for bad and fake capacity writes its pattern over the whole stick.
-            {.id = "verify", .size = 256 * kMiB},
+            {.id = "verify", .size = 256 * kMiB, .writeBytesPerSecond = kSlowStick},
             // Holding FAT32 already: a quick format, so the pull comes during mkfs.fat.
             {.id = "mkfs", .size = 40ull << 30, .hostPrepare = "mkfs.fat -F 32 \"$IMAGE\""},
             // "Use the whole stick" over an old file system: pulled once the new table's first
             // sector is written and before it is flushed.
             {.id = "table", .hostPrepare = "mkfs.fat -n OLD \"$IMAGE\""},
+            // Blank, formatted by the user through the disk service.
+            {.id = "service", .size = 256 * kMiB, .writeBytesPerSecond = kSlowStick},
         };
         for (int n = 1; n <= kHubSticks; ++n) {
             disks.push_back({.id = "hub" + std::to_string(n),
@@ -42,26 +46,57 @@ public:
 struct PullCase {
     const char* stick;
     const char* arguments;
-    // Set before clvra-format in the guest (empty: none).
-    const char* environment;
     // Guest shell code that returns once the run has reached the moment of the pull.
     const char* moment;
     const char* when;  // that moment, for the test's output
+    // Guest shell code run first, and the words before clvra-format (an environment, a user).
+    const char* prepare = "";
+    const char* runner = "";
+    // Whether the report must say that the drive has gone: every pull where the run can tell a
+    // pulled stick from a failing or swapped one.
+    bool saysGone = false;
+    bool throughTheService = false;  // the run is the disk service's
 };
 
+constexpr const char* kProgressShown =
+    "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done";
+
 const PullCase kPullCases[] = {
-    {"zeros", "--fs FAT32", "",
-     "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done", "during the zeros"},
-    {"verify", "--fs FAT32 --verify", "",
-     "until grep -q '[1-9][0-9]*%' run.err 2>/dev/null; do sleep 0.05; done",
-     "during the capacity check"},
-    {"mkfs", "--fs FAT32 --quick", "", "until pgrep -x mkfs.fat >/dev/null; do sleep 0.02; done",
-     "during mkfs.fat"},
+    {.stick = "zeros",
+     .arguments = "--fs FAT32",
+     .moment = kProgressShown,
+     .when = "during the zeros",
+     .saysGone = true},
+    {.stick = "verify",
+     .arguments = "--fs FAT32 --verify",
+     .moment = kProgressShown,
+     .when = "during the capacity check",
+     .saysGone = true},
+    {.stick = "mkfs",
+     .arguments = "--fs FAT32 --quick",
+     .moment = "until pgrep -x mkfs.fat >/dev/null; do sleep 0.02; done",
+     .when = "during mkfs.fat",
+     // Not yet: the report says "it is not the device that was chosen" (a fault the lab
+     // found, not mended yet; see the lab's README).
+     .saysGone = false},
     // The preload holds the run right after the table's first sector is written (tests/lab/
     // table_write_hold.cpp), until the stick has gone.
-    {"table", "--fs FAT --whole-device", "LD_PRELOAD=$table_hold CALVORA_LAB_HOLD=$PWD/held ",
-     "until [ -e held ]; do sleep 0.05; done",
-     "between the new partition table's write and its flush"},
+    {.stick = "table",
+     .arguments = "--fs FAT --whole-device",
+     .moment = "until [ -e held ]; do sleep 0.05; done",
+     .when = "between the new partition table's write and its flush",
+     .runner = "LD_PRELOAD=$table_hold CALVORA_LAB_HOLD=$PWD/held ",
+     // Not yet: the report says "the drive failed a write" (see the lab's README).
+     .saysGone = false},
+    // The user's run: the disk service (pkexec, polkit) does the zeros and must end with it.
+    {.stick = "service",
+     .arguments = "--fs FAT32",
+     .moment = kProgressShown,
+     .when = "during the zeros of the disk service, as a user",
+     .prepare = "polkit_up || exit 99",
+     .runner = "as_test_user ",
+     .saysGone = true,
+     .throughTheService = true},
 };
 
 void PrintTo(const PullCase& pull, std::ostream* out) {
@@ -77,16 +112,20 @@ TEST_P(PulledSticksLabDuring, EndsWithAnHonestReportAndLeavesNoMount) {
     const PullCase& pull = GetParam();
     const std::string id = pull.stick;
     checks(std::string("clvra-format ") + pull.arguments + " on a stick pulled " + pull.when +
-           ": it ends by itself with exit 1, no \"OK\", no mount left, no \"too small\"");
-    const int command = guest().start("dev=$(disk " + id +
+           ": it ends by itself with exit 1, no \"OK\", no mount left, no \"too small\", no "
+           "disk service left" +
+           (pull.saysGone ? ", and the report says the drive has gone" : ""));
+    const int command = guest().start(std::string(pull.prepare) + "\ndev=$(disk " + id +
                                       ") || exit 99\n"
                                       "rm -f run.err held\n" +
-                                      std::string(pull.environment) + "$clvra_format --yes " +
+                                      std::string(pull.runner) + "$clvra_format --yes " +
                                       std::string(pull.arguments) +
                                       " $dev >run.out 2>run.err &\n"
                                       "run=$!\n" +
                                       pull.moment +
                                       "\n"
+                                      "echo \"services at the pull $(pgrep -c -x "
+                                      "clvra-disk-serv)\"\n"
                                       "touch pull-" +
                                       id +
                                       "\n"
@@ -94,6 +133,7 @@ TEST_P(PulledSticksLabDuring, EndsWithAnHonestReportAndLeavesNoMount) {
                                       "gone $dev\n"
                                       "echo \"exit $rc\"\n"
                                       "grep -c \"^${dev}\" /proc/mounts | sed 's/^/mounts /'\n"
+                                      "echo \"services $(pgrep -c -x clvra-disk-serv)\"\n"
                                       "cat run.out; cat run.err >&2\n");
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!guest().shareHas("pull-" + id) && std::chrono::steady_clock::now() < deadline) {
@@ -108,9 +148,15 @@ TEST_P(PulledSticksLabDuring, EndsWithAnHonestReportAndLeavesNoMount) {
     EXPECT_NE(run.out.find("exit 1\n"), std::string::npos) << run.out << run.err;
     EXPECT_EQ(run.out.find("Finished : OK"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("mounts 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string("services at the pull ") +
+                           (pull.throughTheService ? "1" : "0") + "\n"),
+              std::string::npos)
+        << run.out;
+    // The disk service ends with its run: its caller has reaped it by the time it ends.
+    EXPECT_NE(run.out.find("services 0\n"), std::string::npos) << run.out;
     // A stick that has gone is not "too small" for the file system, nor another one's.
     EXPECT_EQ(run.out.find("too small"), std::string::npos) << run.out;
-    if (id == "zeros") {
+    if (pull.saysGone) {
         EXPECT_NE(run.out.find("The drive has gone (pulled out"), std::string::npos) << run.out;
     }
 }

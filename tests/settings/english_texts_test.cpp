@@ -53,7 +53,9 @@ TEST(EnglishTexts, MatchTheConstantWithTheMostFixedTextAndKeepTheData) {
         const std::optional<EnglishTextMatch> match = matchEnglishText(c.english, kMarks);
         ASSERT_TRUE(match) << c.english;
         EXPECT_EQ(match->constantName, c.constant) << c.english;
-        EXPECT_EQ(match->data, c.data) << c.english;
+        std::vector<std::string> data = c.data;
+        data.resize(9);  // "%1" to "%9"
+        EXPECT_EQ(match->data, data) << c.english;
     }
 }
 

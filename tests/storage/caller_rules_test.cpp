@@ -1,17 +1,17 @@
 // The rules by which the disk service judges a device and a mount for its caller.
-#include "storage/caller_rules.h"
+#include "storage/service/caller_rules.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
 namespace calvora::storage {
+using namespace calvora::storage::service;
 namespace {
-namespace lx = platform::linux_os;
 using platform::DriveTypeCode;
 
-lx::BlockDevice block(const std::string& name) {
-    lx::BlockDevice device;
+storage::discovery::BlockDevice block(const std::string& name) {
+    storage::discovery::BlockDevice device;
     device.name = name;
     device.disk = name;
     return device;
@@ -20,24 +20,24 @@ lx::BlockDevice block(const std::string& name) {
 // udisks' rule: only a drive the user could have brought is the user's; loop devices over
 // another's file, RAM disks and devices built on others are the administrator's.
 TEST(CallerRules, OnlyTheCallersOwnLoopDevicesAndRealRemovableDrivesAreRemovable) {
-    lx::BlockDevice usb = block("sdb");
+    storage::discovery::BlockDevice usb = block("sdb");
     usb.bus = "usb";
-    lx::BlockDevice loop = block("loop3");
+    storage::discovery::BlockDevice loop = block("loop3");
     loop.isLoop = true;
     loop.backingFile = "/home/user/stick.img";
-    lx::BlockDevice zram = block("zram0");
+    storage::discovery::BlockDevice zram = block("zram0");
     zram.isRam = true;
-    lx::BlockDevice dm = block("dm-0");
+    storage::discovery::BlockDevice dm = block("dm-0");
     dm.slaves = {"sdb1"};
-    lx::BlockDevice md = block("md127");
+    storage::discovery::BlockDevice md = block("md127");
     md.slaves = {"sdc1", "sdd1"};
-    lx::BlockDevice mdPartition = block("md127p1");
+    storage::discovery::BlockDevice mdPartition = block("md127p1");
     mdPartition.disk = "md127";
     mdPartition.isPartition = true;
     struct Case {
         const char* what;
-        lx::BlockDevice device;
-        lx::BlockDevice disk;
+        storage::discovery::BlockDevice device;
+        storage::discovery::BlockDevice disk;
         DriveTypeCode table;
         bool ownsLoop;
         DriveTypeCode expected;
@@ -71,7 +71,7 @@ TEST(CallerRules, AMountIsTheUsersWhoMadeItAsFarAsTheMountTellsElseRoots) {
     const uid_t uid = nobody->pw_uid;
     struct Case {
         const char* what;
-        lx::MountEntry mount;
+        storage::discovery::MountEntry mount;
         uid_t expected;
     };
     for (const Case& c : {
@@ -96,7 +96,7 @@ TEST(CallerRules, AMountIsTheUsersWhoMadeItAsFarAsTheMountTellsElseRoots) {
 }
 
 TEST(CallerRules, RootMayWriteWhatTheKernelLetsIt) {
-    lx::MountOwner self{::getuid(), ::getgid()};
+    storage::format::MountOwner self{::getuid(), ::getgid()};
     EXPECT_TRUE(userMayWrite("/dev/null", self));
     EXPECT_FALSE(userMayWrite("/nonexistent/file", self));
 }

@@ -10,9 +10,11 @@
 #include <functional>
 #include <vector>
 
-#include "storage/capacity_check.h"
+#include "storage/format/capacity_check.h"
 
 namespace calvora::platform::linux_os {
+using namespace calvora::storage;
+using namespace calvora::storage::format;
 namespace {
 namespace fs = std::filesystem;
 

@@ -7,13 +7,13 @@
 
 #include <functional>
 
-#include "storage/linux_format_library.h"
+#include "storage/format/linux_format_library.h"
 
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::storage::format;
 namespace {
-namespace lx = platform::linux_os;
 using testing::LoopSticks;
 using testing::shell;
 
@@ -80,7 +80,8 @@ TEST_P(ChosenMedium, AMediumSwappedInAtTheCreatingLineIsNeverFormatted) {
     g_report = &report;
     g_finished = 0xFF;
     testing::OneDrive devices(loop);
-    lx::LinuxFormatLibrary library(devices, lx::LinuxFormatOptions::defaults("CP437"));
+    storage::format::LinuxFormatLibrary library(
+        devices, storage::format::LinuxFormatOptions::defaults("CP437"));
     ASSERT_TRUE(library.load("fmifs.dll"));
     platform::FormatExArguments arguments{};
     arguments.root = u"E:\\";

@@ -2,9 +2,10 @@
 // malformed line refused with a reason.
 #include <gtest/gtest.h>
 
-#include "storage/disk_protocol.h"
+#include "storage/protocol/disk_protocol.h"
 
 namespace calvora::storage {
+using namespace calvora::storage::protocol;
 namespace {
 
 FormatRequestFields aRequest() {

@@ -17,9 +17,9 @@
 
 #include "platform/linux/polkit_check.h"
 #include "polkit_session.h"
-#include "storage/device_identity.h"
-#include "storage/disk_protocol.h"
-#include "storage/line_channel.h"
+#include "storage/protocol/device_identity.h"
+#include "storage/protocol/disk_protocol.h"
+#include "storage/protocol/line_channel.h"
 
 #include "storage_test_shell.h"
 
@@ -27,9 +27,9 @@ namespace calvora::testing {
 namespace {
 namespace fs = std::filesystem;
 namespace lx = platform::linux_os;
-using storage::DeviceIdentity;
-using storage::LineChannel;
-using storage::Message;
+using storage::protocol::DeviceIdentity;
+using storage::protocol::LineChannel;
+using storage::protocol::Message;
 using storage::testing::contentOf;
 using storage::testing::isMounted;
 using storage::testing::LoopSticks;
@@ -104,7 +104,7 @@ public:
         m_in = fromService[0];
         m_out = toService[1];
         // The service pins its caller before it reads the greeting.
-        EXPECT_EQ(ask(storage::helloMessage()).last.name, "hello");
+        EXPECT_EQ(ask(storage::protocol::helloMessage()).last.name, "hello");
     }
     ~ServiceForTheUser() {
         // The service ends with its input; a parent of the test's own with its control pipe.
@@ -157,10 +157,10 @@ public:
     // Sends the request; a run's callbacks are answered "go on" until it is done.
     Exchange ask(const Message& request) {
         Exchange exchange;
-        EXPECT_TRUE(m_channel->writeLine(storage::encodeMessage(request)));
+        EXPECT_TRUE(m_channel->writeLine(storage::protocol::encodeMessage(request)));
         while (std::optional<LineChannel::Line> line = m_channel->readLine()) {
             std::string error;
-            std::optional<Message> message = storage::decodeMessage(line->text, error);
+            std::optional<Message> message = storage::protocol::decodeMessage(line->text, error);
             if (!message) {
                 break;
             }
@@ -209,8 +209,8 @@ private:
     std::optional<LineChannel> m_channel;
 };
 
-storage::FormatRequestFields formatRequest(const DeviceIdentity& device, bool fixed) {
-    storage::FormatRequestFields request;
+storage::protocol::FormatRequestFields formatRequest(const DeviceIdentity& device, bool fixed) {
+    storage::protocol::FormatRequestFields request;
     request.device = device;
     request.root = "F:\\";
     request.fileSystemName = "FAT32";
@@ -257,7 +257,7 @@ protected:
         return loop;
     }
     DeviceIdentity identity(const std::string& loop) {
-        std::optional<DeviceIdentity> found = storage::identityOfDevice(loop);
+        std::optional<DeviceIdentity> found = storage::protocol::identityOfDevice(loop);
         EXPECT_TRUE(found) << loop;
         return found.value_or(DeviceIdentity{});
     }
@@ -310,7 +310,7 @@ TEST_F(CallerTest, TheFixedDrivesAuthorizationIsAskedForThePinnedUserOnly) {
             GTEST_SKIP() << "the parent's pid could not be had again (ns_last_pid)";
         }
         const Exchange run =
-            service.ask(storage::formatMessage(formatRequest(identity(loop), true)));
+            service.ask(storage::protocol::formatMessage(formatRequest(identity(loop), true)));
         EXPECT_EQ(run.succeeded, c.formatted) << run.texts;
         EXPECT_EQ(contentOf(m_sticks->imageOf(loop)) != before, c.formatted);
     }
@@ -327,19 +327,21 @@ TEST_F(CallerTest, ALoopDeviceOverAFileTheUserCannotWriteIsAFixedDrive) {
     ServiceForTheUser service(Parent::Root, polkit().testUid());
 
     const Exchange format =
-        service.ask(storage::formatMessage(formatRequest(identity(roots), false)));
+        service.ask(storage::protocol::formatMessage(formatRequest(identity(roots), false)));
     EXPECT_FALSE(format.succeeded);
     EXPECT_NE(format.texts.find("is a fixed drive"), std::string::npos) << format.texts;
-    const Exchange mount = service.ask(storage::mountMessage(identity(roots)));
+    const Exchange mount = service.ask(storage::protocol::mountMessage(identity(roots)));
     EXPECT_EQ(mount.field("path"), "(none)") << "root's secret stays root's";
     EXPECT_NE(mount.field("reason").find("is a fixed drive"), std::string::npos);
-    const Exchange volume = service.ask(storage::volumeMessage(identity(roots)));
+    const Exchange volume = service.ask(storage::protocol::volumeMessage(identity(roots)));
     EXPECT_EQ(volume.field("found"), "0");
     EXPECT_EQ(volume.field("label"), "(none)") << "nothing of a drive the user may not format";
     EXPECT_TRUE(contentOf(m_sticks->imageOf(roots)) == before);
 
-    EXPECT_EQ(service.ask(storage::volumeMessage(identity(users))).field("label"), "KEEPME");
-    const Exchange own = service.ask(storage::formatMessage(formatRequest(identity(users), false)));
+    EXPECT_EQ(service.ask(storage::protocol::volumeMessage(identity(users))).field("label"),
+              "KEEPME");
+    const Exchange own =
+        service.ask(storage::protocol::formatMessage(formatRequest(identity(users), false)));
     EXPECT_TRUE(own.succeeded) << own.texts;
 }
 
@@ -368,13 +370,14 @@ TEST_F(CallerTest, ReleaseAndPowerOffObeyTheDeviceRulesAndOthersMountsNeedTheAdm
         SCOPED_TRACE(c.what);
         grant(PolkitRuleAnswer::No, c.others);
         ServiceForTheUser service(Parent::Root, polkit().testUid());
-        EXPECT_EQ(service.ask(storage::releaseMessage(identity(c.device))).field("outcome"),
-                  c.outcome);
+        EXPECT_EQ(
+            service.ask(storage::protocol::releaseMessage(identity(c.device))).field("outcome"),
+            c.outcome);
         EXPECT_EQ(isMounted(c.folder), std::string(c.outcome) != "granted");
     }
     grant(PolkitRuleAnswer::No);
     ServiceForTheUser service(Parent::Root, polkit().testUid());
-    const Exchange powerOff = service.ask(storage::powerOffMessage(identity(fixed)));
+    const Exchange powerOff = service.ask(storage::protocol::powerOffMessage(identity(fixed)));
     EXPECT_EQ(powerOff.field("done"), "0");
     EXPECT_NE(powerOff.field("reason").find("is a fixed drive"), std::string::npos)
         << powerOff.field("reason");
@@ -386,14 +389,16 @@ TEST_F(CallerTest, AMountGoneSinceIsMadeAfresh) {
     grant(PolkitRuleAnswer::No);
     const std::string loop = usersStick("remount.img");
     ServiceForTheUser service(Parent::Root, polkit().testUid());
-    const std::string first = service.ask(storage::mountMessage(identity(loop))).field("path");
+    const std::string first =
+        service.ask(storage::protocol::mountMessage(identity(loop))).field("path");
     ASSERT_TRUE(isMounted(first)) << first;
     ASSERT_EQ(shell("umount " + first + " && echo ok"), "ok\n");
 
-    const std::string again = service.ask(storage::mountMessage(identity(loop))).field("path");
+    const std::string again =
+        service.ask(storage::protocol::mountMessage(identity(loop))).field("path");
     EXPECT_TRUE(isMounted(again)) << again;
     EXPECT_TRUE(fs::exists(again + "/"));
-    EXPECT_EQ(service.ask(storage::unmountMessage(identity(loop))).field("done"), "1");
+    EXPECT_EQ(service.ask(storage::protocol::unmountMessage(identity(loop))).field("done"), "1");
 }
 
 }  // namespace

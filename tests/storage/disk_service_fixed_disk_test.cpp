@@ -14,14 +14,16 @@
 #include <fstream>
 #include <thread>
 
-#include "storage/device_identity.h"
-#include "storage/disk_protocol.h"
-#include "storage/disk_service.h"
-#include "storage/line_channel.h"
+#include "storage/protocol/device_identity.h"
+#include "storage/protocol/disk_protocol.h"
+#include "storage/protocol/line_channel.h"
+#include "storage/service/disk_service.h"
 
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::storage::protocol;
+using namespace calvora::storage::service;
 namespace {
 namespace fs = std::filesystem;
 

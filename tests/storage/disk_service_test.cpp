@@ -16,19 +16,23 @@
 
 #include "engine/Unit_formatdisk.h"
 #include "platform/linux/linux_system.h"
-#include "storage/block_scan.h"
-#include "storage/device_identity.h"
-#include "storage/disk_service_client.h"
-#include "storage/drive_power_off.h"
-#include "storage/drive_table.h"
-#include "storage/linux_format_library.h"
-#include "storage/service_format_library.h"
-#include "storage/service_volume_mounts.h"
-#include "storage/service_volumes.h"
+#include "storage/client/disk_service_client.h"
+#include "storage/client/drive_power_off.h"
+#include "storage/client/format_library_via_service.h"
+#include "storage/client/volume_mounts_via_service.h"
+#include "storage/client/volumes_via_service.h"
+#include "storage/discovery/block_scan.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/format/linux_format_library.h"
+#include "storage/protocol/device_identity.h"
 
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::storage::protocol;
+using namespace calvora::storage::discovery;
+using namespace calvora::storage::format;
+using namespace calvora::storage::client;
 namespace {
 namespace fs = std::filesystem;
 namespace lx = platform::linux_os;
@@ -90,7 +94,7 @@ TEST_F(DiskServiceTest, AFormatThroughTheServiceReportsWhatTheLibraryReports) {
     const std::string second = stick("second.img");
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     const char firstLetter = letterOf(table, first);
     const char secondLetter = letterOf(table, second);
     ASSERT_NE(firstLetter, 0);
@@ -101,16 +105,17 @@ TEST_F(DiskServiceTest, AFormatThroughTheServiceReportsWhatTheLibraryReports) {
         bool checkCapacity;
     };
     for (const Run run : {Run{true, false}, Run{false, false}, Run{false, true}}) {
-        lx::LinuxFormatOptions options = lx::LinuxFormatOptions::defaults("CP437");
+        storage::format::LinuxFormatOptions options =
+            storage::format::LinuxFormatOptions::defaults("CP437");
         options.checkCapacity = run.checkCapacity;
-        lx::LinuxFormatLibrary inProcess(table, options);
+        storage::format::LinuxFormatLibrary inProcess(table, options);
         const std::vector<std::string> direct =
             formatWithEngine(inProcess, table, firstLetter, first, run.quick);
 
         DiskServiceClient client({CALVORA_DISK_SERVICE});
-        lx::LinuxFormatLibrary inProcessForService(table,
-                                                   lx::LinuxFormatOptions::defaults("CP437"));
-        ServiceFormatLibrary service(client, table, inProcessForService, "CP437");
+        storage::format::LinuxFormatLibrary inProcessForService(
+            table, storage::format::LinuxFormatOptions::defaults("CP437"));
+        FormatLibraryViaService service(client, table, inProcessForService, "CP437");
         service.setCapacityCheck(run.checkCapacity);
         const std::vector<std::string> relayed =
             formatWithEngine(service, table, secondLetter, second, run.quick);
@@ -130,12 +135,13 @@ TEST_F(DiskServiceTest, AFormatThroughTheServiceReportsWhatTheLibraryReports) {
 TEST_F(DiskServiceTest, AStopAtTheFirstCallbackReachesTheServiceAndNothingIsWritten) {
     const std::string loop = stick("stop.img", "KEEPME");
     ASSERT_FALSE(loop.empty());
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     const char letter = letterOf(table, loop);
     const std::string before = contentOf(imageOf(loop));
-    lx::LinuxFormatLibrary inProcess(table, lx::LinuxFormatOptions::defaults("CP437"));
+    storage::format::LinuxFormatLibrary inProcess(
+        table, storage::format::LinuxFormatOptions::defaults("CP437"));
     DiskServiceClient client({CALVORA_DISK_SERVICE});
-    ServiceFormatLibrary service(client, table, inProcess, "CP437");
+    FormatLibraryViaService service(client, table, inProcess, "CP437");
 
     static std::vector<std::string> texts;
     texts.clear();
@@ -174,11 +180,12 @@ pid_t serviceChild() {
 TEST_F(DiskServiceTest, ASigtermInMidRunLeavesAFileSystemAndAnHonestEnd) {
     const std::string loop = stick("term.img", "OLD");
     ASSERT_FALSE(loop.empty());
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     const char letter = letterOf(table, loop);
-    lx::LinuxFormatLibrary inProcess(table, lx::LinuxFormatOptions::defaults("CP437"));
+    storage::format::LinuxFormatLibrary inProcess(
+        table, storage::format::LinuxFormatOptions::defaults("CP437"));
     DiskServiceClient client({CALVORA_DISK_SERVICE});
-    ServiceFormatLibrary service(client, table, inProcess, "CP437");
+    FormatLibraryViaService service(client, table, inProcess, "CP437");
 
     static std::vector<std::string> texts;
     static pid_t servicePid;
@@ -288,7 +295,7 @@ TEST_F(DiskServiceTest, HostileRequestsAreRefusedAndTheServiceGoesOn) {
     ASSERT_TRUE(volume);
     EXPECT_EQ(*volume->field("found"), "1");
     EXPECT_EQ(*volume->field("label"), "KEEPME");
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     EXPECT_EQ(*volume->field("total"),
               std::to_string(table.totalBytes(letterOf(table, loop) - 'A' + 1)));
 }
@@ -346,7 +353,7 @@ TEST_F(DiskServiceTest, AMountForTheCallerIsUndoneOnRequestOrWhenTheCallerGoes) 
     std::string folder;
     {
         DiskServiceClient client({CALVORA_DISK_SERVICE});
-        ServiceVolumeMounts mounts(client);
+        VolumeMountsViaService mounts(client);
         const std::optional<std::string> mounted = mounts.mount(loop);
         ASSERT_TRUE(mounted) << "the stick is mounted for the caller";
         EXPECT_TRUE(mounted->starts_with("/run/calvora/mnt-")) << *mounted;

@@ -2,9 +2,11 @@
 // and a letter handed on to the volume a format made in place of the old one.
 #include <gtest/gtest.h>
 
-#include "storage/drive_letters.h"
+#include "storage/discovery/drive_letters.h"
 
 namespace calvora::platform::linux_os {
+using namespace calvora::storage;
+using namespace calvora::storage::discovery;
 namespace {
 
 TEST(DriveLetters, NewVolumesGetTheLowestFreeLetterAndKeepIt) {

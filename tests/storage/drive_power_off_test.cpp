@@ -1,5 +1,7 @@
 // Which devices may be powered off, and the kernel's removal, on a sysfs tree of the test's own.
-#include "storage/drive_power_off.h"
+#include "storage/client/drive_power_off.h"
+#include "storage/discovery/power_off_check.h"
+#include "storage/format/kernel_removal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +12,9 @@
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::storage::discovery;
+using namespace calvora::storage::format;
+using namespace calvora::storage::client;
 namespace {
 namespace fs = std::filesystem;
 

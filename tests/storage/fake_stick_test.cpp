@@ -17,16 +17,16 @@
 #include <thread>
 
 #include "platform/linux/exec_arguments.h"
-#include "storage/capacity_check.h"
-#include "storage/linux_format_library.h"
+#include "storage/format/capacity_check.h"
+#include "storage/format/linux_format_library.h"
 
 #include "fake_stick_fixture.h"
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::storage::format;
 namespace {
 namespace fs = std::filesystem;
-namespace lx = platform::linux_os;
 using calvora::storage::testing::shell;
 using calvora::storage::testing::StickShape;
 
@@ -62,9 +62,10 @@ protected:
     const std::vector<Event>& formatWithCheck(const std::string& loop) {
         m_events.clear();
         testing::OneDrive devices(loop);
-        lx::LinuxFormatOptions options = lx::LinuxFormatOptions::defaults("CP437");
+        storage::format::LinuxFormatOptions options =
+            storage::format::LinuxFormatOptions::defaults("CP437");
         options.checkCapacity = true;
-        lx::LinuxFormatLibrary library(devices, options);
+        storage::format::LinuxFormatLibrary library(devices, options);
         EXPECT_TRUE(library.load("fmifs.dll"));
         platform::FormatExArguments arguments{};
         arguments.root = u"E:\\";
@@ -210,10 +211,10 @@ TEST_P(FakeStickStops, LeaveAUsableDrive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, FakeStickStops,
-    ::testing::Values(StopPoint{"WritingThePattern", 0, lx::kCheckWriteEndPercent},
-                      StopPoint{"ReadingItBack", lx::kCheckWriteEndPercent,
-                                lx::kCheckReadEndPercent},
-                      StopPoint{"WritingZeros", lx::kCheckReadEndPercent, 100}),
+    ::testing::Values(StopPoint{"WritingThePattern", 0, format::kCheckWriteEndPercent},
+                      StopPoint{"ReadingItBack", format::kCheckWriteEndPercent,
+                                format::kCheckReadEndPercent},
+                      StopPoint{"WritingZeros", format::kCheckReadEndPercent, 100}),
     [](const ::testing::TestParamInfo<StopPoint>& info) { return info.param.name; });
 
 TEST_F(FakeStickRun, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {

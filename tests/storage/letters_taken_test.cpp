@@ -10,17 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "storage/block_scan.h"
-#include "storage/device_identity.h"
-#include "storage/disk_protocol.h"
-#include "storage/disk_service_client.h"
+#include "storage/client/disk_service_client.h"
+#include "storage/discovery/block_scan.h"
+#include "storage/protocol/device_identity.h"
+#include "storage/protocol/disk_protocol.h"
 
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::storage::protocol;
+using namespace calvora::storage::discovery;
+using namespace calvora::storage::client;
 namespace {
 namespace fs = std::filesystem;
-namespace lx = platform::linux_os;
 
 using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
@@ -52,9 +54,10 @@ TEST_F(LettersTakenTest, ManyLoopDevicesKeepNoDriveOutOfReach) {
         ASSERT_FALSE(loops.back().empty());
     }
     // The one that gets a letter last in every table: the highest loop number.
-    const std::string last = *std::max_element(
-        loops.begin(), loops.end(),
-        [](const std::string& a, const std::string& b) { return lx::naturalLess(a, b); });
+    const std::string last = *std::max_element(loops.begin(), loops.end(),
+                                               [](const std::string& a, const std::string& b) {
+                                                   return storage::discovery::naturalLess(a, b);
+                                               });
     shell("mkfs.fat -F 32 -n LASTONE " + last);
     const std::optional<DeviceIdentity> identity = identityOfDevice(last);
     ASSERT_TRUE(identity);

@@ -26,9 +26,9 @@ bool isMounted(const std::string& folder) {
     return false;
 }
 
-char letterOf(platform::linux_os::DriveTable& table, const std::string& device) {
+char letterOf(storage::discovery::DriveTable& table, const std::string& device) {
     table.refresh();
-    for (const platform::linux_os::VolumeDevice& drive : table.drives()) {
+    for (const storage::VolumeDevice& drive : table.drives()) {
         if (drive.path == device) {
             return drive.letter;
         }
@@ -42,16 +42,16 @@ OneDrive::OneDrive(std::string path) {
     m_device.type = platform::DriveTypeCode::Removable;
 }
 
-std::optional<platform::linux_os::VolumeDevice> OneDrive::deviceFor(char letter) {
+std::optional<storage::VolumeDevice> OneDrive::deviceFor(char letter) {
     return letter == 'E' ? std::optional(m_device) : std::nullopt;
 }
 
-platform::linux_os::ExclusiveUse OneDrive::releaseForExclusiveUse(char) {
-    return platform::linux_os::ExclusiveUse::Granted;
+storage::ExclusiveUse OneDrive::releaseForExclusiveUse(char) {
+    return storage::ExclusiveUse::Granted;
 }
 
-platform::linux_os::ExclusiveUse OneDrive::releaseWholeDisk(char) {
-    return platform::linux_os::ExclusiveUse::Granted;
+storage::ExclusiveUse OneDrive::releaseWholeDisk(char) {
+    return storage::ExclusiveUse::Granted;
 }
 
 }  // namespace calvora::storage::testing

@@ -16,17 +16,21 @@
 
 #include "engine/Unit_formatdisk.h"
 #include "platform/linux/linux_system.h"
-#include "storage/device_identity.h"
-#include "storage/disk_layout.h"
-#include "storage/disk_service_client.h"
-#include "storage/drive_table.h"
-#include "storage/linux_format_library.h"
-#include "storage/service_format_library.h"
-#include "storage/service_volumes.h"
+#include "storage/client/disk_service_client.h"
+#include "storage/client/format_library_via_service.h"
+#include "storage/client/volumes_via_service.h"
+#include "storage/discovery/disk_layout.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/format/linux_format_library.h"
+#include "storage/protocol/device_identity.h"
 
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::storage::protocol;
+using namespace calvora::storage::discovery;
+using namespace calvora::storage::format;
+using namespace calvora::storage::client;
 namespace {
 namespace fs = std::filesystem;
 namespace lx = platform::linux_os;
@@ -204,10 +208,11 @@ TEST_P(WholeDeviceOutcome, EndsAsOnePartitionFillingTheMedium) {
     if (c.partitionsKnown) {
         showPartitions(loop);
     }
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     const char letter = letterOf(table, c.partitionsKnown ? loop + "p1" : loop);
     ASSERT_NE(letter, 0);
-    lx::LinuxFormatLibrary library(table, lx::LinuxFormatOptions::defaults("CP437"));
+    storage::format::LinuxFormatLibrary library(
+        table, storage::format::LinuxFormatOptions::defaults("CP437"));
 
     const EngineRun run = formatWholeWithEngine(library, table, letter, c.fileSystem, c.label);
 
@@ -273,11 +278,12 @@ TEST_P(WholeDeviceRefusal, LeavesTheStickByteForByteAsItWas) {
     }
     const std::string before = contentOf(imageOf(loop));
     const bool mountedBefore = !m_mounts.empty();
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     // The first partition's letter: the one the others must not be forgotten behind.
     const char letter = letterOf(table, loop + "p1");
     ASSERT_NE(letter, 0);
-    lx::LinuxFormatLibrary library(table, lx::LinuxFormatOptions::defaults("CP437"));
+    storage::format::LinuxFormatLibrary library(
+        table, storage::format::LinuxFormatOptions::defaults("CP437"));
 
     const EngineRun run = formatWholeWithEngine(library, table, letter, 2, c.label);
 
@@ -317,21 +323,22 @@ INSTANTIATE_TEST_SUITE_P(Sticks, WholeDeviceRefusal, ::testing::ValuesIn(kRefusa
 
 // The drive table as the library sees it, with one drive said to be of another kind: the
 // library's own rules, on a device that is this test's (so a faulty rule could harm nothing).
-class RetypedDevices final : public lx::VolumeDevices {
+class RetypedDevices final : public storage::VolumeDevices {
 public:
-    RetypedDevices(lx::DriveTable& table, std::function<void(lx::VolumeDevice&)> retype)
+    RetypedDevices(storage::discovery::DriveTable& table,
+                   std::function<void(storage::VolumeDevice&)> retype)
         : m_table(table), m_retype(std::move(retype)) {}
-    std::optional<lx::VolumeDevice> deviceFor(char letter) override {
-        std::optional<lx::VolumeDevice> device = m_table.deviceFor(letter);
+    std::optional<storage::VolumeDevice> deviceFor(char letter) override {
+        std::optional<storage::VolumeDevice> device = m_table.deviceFor(letter);
         if (device) {
             m_retype(*device);
         }
         return device;
     }
-    lx::ExclusiveUse releaseForExclusiveUse(char letter) override {
+    storage::ExclusiveUse releaseForExclusiveUse(char letter) override {
         return m_table.releaseForExclusiveUse(letter);
     }
-    lx::ExclusiveUse releaseWholeDisk(char letter) override {
+    storage::ExclusiveUse releaseWholeDisk(char letter) override {
         return m_table.releaseWholeDisk(letter);
     }
     void giveLetterTo(char letter, const std::string& devicePath) override {
@@ -339,35 +346,36 @@ public:
     }
 
 private:
-    lx::DriveTable& m_table;
-    std::function<void(lx::VolumeDevice&)> m_retype;
+    storage::discovery::DriveTable& m_table;
+    std::function<void(storage::VolumeDevice&)> m_retype;
 };
 
 TEST_F(WholeDeviceTest, TheSystemsDiskAndAFixedDiskWithoutPermissionAreRefused) {
     const std::string loop = stick("stick.img", writeIsoImage);
     ASSERT_FALSE(loop.empty());
     const std::string before = contentOf(imageOf(loop));
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     const char letter = letterOf(table, loop);
     ASSERT_NE(letter, 0);
     struct Case {
         const char* name;
-        std::function<void(lx::VolumeDevice&)> retype;
+        std::function<void(storage::VolumeDevice&)> retype;
         bool allowFixed;
         const char* reason;
     };
     const Case cases[] = {
-        {"system", [](lx::VolumeDevice& d) { d.onSystemDisk = true; }, true, "running system"},
-        {"fixed", [](lx::VolumeDevice& d) { d.type = platform::DriveTypeCode::Fixed; }, false,
+        {"system", [](storage::VolumeDevice& d) { d.onSystemDisk = true; }, true, "running system"},
+        {"fixed", [](storage::VolumeDevice& d) { d.type = platform::DriveTypeCode::Fixed; }, false,
          "fixed disk"},
-        {"image file", [](lx::VolumeDevice& d) { d.isImageFile = true; }, false, "not a disk"},
+        {"image file", [](storage::VolumeDevice& d) { d.isImageFile = true; }, false, "not a disk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RetypedDevices devices(table, c.retype);
-        lx::LinuxFormatOptions options = lx::LinuxFormatOptions::defaults("CP437");
+        storage::format::LinuxFormatOptions options =
+            storage::format::LinuxFormatOptions::defaults("CP437");
         options.allowFixedDrives = c.allowFixed;
-        lx::LinuxFormatLibrary library(devices, options);
+        storage::format::LinuxFormatLibrary library(devices, options);
         const EngineRun run = formatWholeWithEngine(library, table, letter, 2, "NEW");
         EXPECT_FALSE(run.formatted);
         EXPECT_NE(run.report.find(c.reason), std::string::npos) << run.report;
@@ -375,10 +383,11 @@ TEST_F(WholeDeviceTest, TheSystemsDiskAndAFixedDiskWithoutPermissionAreRefused) 
     }
     // The same fixed disk with its permission is given back whole.
     RetypedDevices fixed(table,
-                         [](lx::VolumeDevice& d) { d.type = platform::DriveTypeCode::Fixed; });
-    lx::LinuxFormatOptions allowed = lx::LinuxFormatOptions::defaults("CP437");
+                         [](storage::VolumeDevice& d) { d.type = platform::DriveTypeCode::Fixed; });
+    storage::format::LinuxFormatOptions allowed =
+        storage::format::LinuxFormatOptions::defaults("CP437");
     allowed.allowFixedDrives = true;
-    lx::LinuxFormatLibrary library(fixed, allowed);
+    storage::format::LinuxFormatLibrary library(fixed, allowed);
     EXPECT_TRUE(formatWholeWithEngine(library, table, letter, 2, "FIXED").formatted);
 }
 
@@ -415,15 +424,15 @@ TEST_F(WholeDeviceTest, OddLayoutsAreMarkedAndOneVolumeFillingTheStickIsNot) {
         SCOPED_TRACE(c.name);
         const std::string loop = stick("stick" + std::to_string(++number) + ".img", c.shape);
         ASSERT_FALSE(loop.empty());
-        lx::DriveTable table;
-        lx::StickLayouts layouts(table);
+        storage::discovery::DriveTable table;
+        storage::discovery::StickLayouts layouts(table);
         EXPECT_EQ(layouts.oddLayout(letterOf(table, loop)), c.layout);
     }
 }
 
 // What counts as odd, read from the facts alone (no disk needed).
 TEST(OddLayout, OfTheFactsOfADisk) {
-    using Facts = lx::DiskLayoutFacts;
+    using Facts = storage::discovery::DiskLayoutFacts;
     const Facts::Partition fat{kMiB, 62 * kMiB, "vfat"};
     struct Case {
         const char* name;
@@ -458,7 +467,7 @@ TEST(OddLayout, OfTheFactsOfADisk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(lx::oddLayoutOf(c.facts), c.layout);
+        EXPECT_EQ(storage::discovery::oddLayoutOf(c.facts), c.layout);
     }
 }
 
@@ -468,10 +477,11 @@ TEST_F(WholeDeviceTest, TheDiskServiceGivesTheWholeStickBackAndRefusesAPartition
     const std::string loop = stick("stick.img", threePartitions);
     ASSERT_FALSE(loop.empty());
     showPartitions(loop);
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     const char letter = letterOf(table, loop + "p2");
     ASSERT_NE(letter, 0);
-    lx::LinuxFormatLibrary inProcess(table, lx::LinuxFormatOptions::defaults("CP437"));
+    storage::format::LinuxFormatLibrary inProcess(
+        table, storage::format::LinuxFormatOptions::defaults("CP437"));
     DiskServiceClient client({CALVORA_DISK_SERVICE});
 
     // A caller that names a partition as the whole disk is refused by the service itself.
@@ -502,8 +512,8 @@ TEST_F(WholeDeviceTest, TheDiskServiceGivesTheWholeStickBackAndRefusesAPartition
     }
     EXPECT_TRUE(contentOf(imageOf(loop)) == before) << "the stick was changed";
 
-    ServiceFormatLibrary service(client, table, inProcess, "CP437");
-    ServiceVolumes volumes(table, table, client);
+    FormatLibraryViaService service(client, table, inProcess, "CP437");
+    VolumesViaService volumes(table, table, client);
     // The partition ends where the caller asks (a fake stick's real capacity), not at the end.
     const EngineRun run =
         formatWholeWithEngine(service, volumes, letter, 2, "RELAYED", false, 40 * kMiB);

@@ -1,7 +1,7 @@
 // The choice between the kernel's zero-out and plain writes: what the device advertises in
 // sysfs (a tree of the test's own), and pieces of work through fakes on a fake clock, counting
 // which method zeroed what.
-#include "storage/zeroing_choice.h"
+#include "storage/format/zeroing_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include "../platform/linux/temp_folder.h"
 
 namespace calvora::platform::linux_os {
+using namespace calvora::storage;
+using namespace calvora::storage::format;
 namespace {
 
 using Clock = std::chrono::steady_clock;

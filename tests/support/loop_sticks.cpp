@@ -13,12 +13,11 @@
 #include <iostream>
 #include <thread>
 
-#include "storage/kernel_partitions.h"
+#include "storage/format/kernel_partitions.h"
 #include "test_shell.h"
 
 namespace calvora::testing {
 namespace fs = std::filesystem;
-namespace lx = platform::linux_os;
 namespace {
 
 // Far more loop numbers than this machine's users hold at once.
@@ -48,8 +47,9 @@ std::vector<std::string> removePartitionsThrough(int fd, const std::string& disk
     std::vector<std::string> left;
     for (;;) {
         left.clear();
-        for (const lx::KernelPartition& partition : lx::kernelPartitions(disk)) {
-            if (fd < 0 || lx::deleteKernelPartition(fd, partition.number) != 0) {
+        for (const storage::format::KernelPartition& partition :
+             storage::format::kernelPartitions(disk)) {
+            if (fd < 0 || storage::format::deleteKernelPartition(fd, partition.number) != 0) {
                 left.push_back(disk + "p" + std::to_string(partition.number));
             }
         }
@@ -79,7 +79,7 @@ void removeLeftoversOfFreeNumbers() {
         const std::string name = entry.path().filename().string();
         const std::string loop = "/dev/" + name;
         if (!name.starts_with("loop") || !backingFileOf(loop).empty() ||
-            lx::kernelPartitions(loop).empty()) {
+            storage::format::kernelPartitions(loop).empty()) {
             continue;
         }
         const int fd = ::open(loop.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
@@ -110,7 +110,8 @@ void clearLoop(const std::string& loop) {
 
 std::vector<std::string> kernelPartitionsOf(const std::string& disk) {
     std::vector<std::string> paths;
-    for (const lx::KernelPartition& partition : lx::kernelPartitions(disk)) {
+    for (const storage::format::KernelPartition& partition :
+         storage::format::kernelPartitions(disk)) {
         paths.push_back(disk + "p" + std::to_string(partition.number));
     }
     return paths;

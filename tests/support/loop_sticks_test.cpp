@@ -14,14 +14,13 @@
 #include <fstream>
 #include <thread>
 
-#include "storage/drive_table.h"
-#include "storage/kernel_partitions.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/format/kernel_partitions.h"
 #include "test_shell.h"
 
 namespace calvora::testing {
 namespace {
 
-namespace lx = platform::linux_os;
 constexpr std::uint64_t kMiB = 1 << 20;
 
 bool bound(const std::string& loop) {
@@ -33,7 +32,7 @@ void addPartitions(const std::string& loop, int count) {
     const int fd = ::open(loop.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << loop;
     for (int number = 1; number <= count; ++number) {
-        EXPECT_EQ(lx::addKernelPartition(
+        EXPECT_EQ(storage::format::addKernelPartition(
                       fd, {number, static_cast<std::uint64_t>(number) * 8 * kMiB, 8 * kMiB}),
                   0);
     }
@@ -41,8 +40,8 @@ void addPartitions(const std::string& loop, int count) {
 }
 
 bool listedInTheDriveTable(const std::string& device) {
-    lx::DriveTable table;
-    for (const lx::VolumeDevice& drive : table.drives()) {
+    storage::discovery::DriveTable table;
+    for (const storage::VolumeDevice& drive : table.drives()) {
         if (drive.path == device) {
             return true;
         }

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <string>
 
-#include "storage/format_tool_run.h"
+#include "storage/format/format_tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using calvora::platform::linux_os::defaultToolDirectories;
-using calvora::platform::linux_os::findTool;
+using calvora::storage::format::defaultToolDirectories;
+using calvora::storage::format::findTool;
 
 class TrustedToolsTest : public ::testing::Test {
 protected:

@@ -11,8 +11,8 @@
 
 #include "clvra_format/run_signals.h"
 #include "platform/linux/polkit_check.h"
-#include "storage/disk_service.h"
-#include "storage/line_channel.h"
+#include "storage/protocol/line_channel.h"
+#include "storage/service/disk_service.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ int main() {
                      why.c_str());
         return 1;
     }
-    calvora::storage::LineChannel channel(STDIN_FILENO, STDOUT_FILENO);
-    calvora::storage::DiskServiceSettings settings;
+    calvora::storage::protocol::LineChannel channel(STDIN_FILENO, STDOUT_FILENO);
+    calvora::storage::service::DiskServiceSettings settings;
     settings.askPolkit = [subject = *caller](const std::string& actionId, bool interactive) {
         // A parent that went is nobody's to ask about: its pid may already be another's, even
         // one started within the same clock tick.
@@ -75,6 +75,6 @@ int main() {
     };
     settings.runUnderway = [](bool underway) { g_runUnderway = underway ? 1 : 0; };
     settings.endAsked = [] { return g_endAsked != 0; };
-    calvora::storage::DiskService service(channel, settings);
+    calvora::storage::service::DiskService service(channel, settings);
     return service.run();
 }

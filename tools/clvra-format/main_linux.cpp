@@ -25,22 +25,22 @@
 #include "platform/linux/format_text.h"
 #include "platform/linux/linux_process.h"
 #include "platform/linux/linux_system.h"
-#include "storage/disk_layout.h"
-#include "storage/disk_service_client.h"
-#include "storage/drive_power_off.h"
-#include "storage/drive_table.h"
-#include "storage/kernel_partitions.h"
-#include "storage/linux_format_library.h"
-#include "storage/partition_table_probe.h"
-#include "storage/service_format_library.h"
-#include "storage/service_volumes.h"
+#include "storage/client/disk_service_client.h"
+#include "storage/client/drive_power_off.h"
+#include "storage/client/format_library_via_service.h"
+#include "storage/client/volumes_via_service.h"
+#include "storage/discovery/disk_layout.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/discovery/partition_table_probe.h"
+#include "storage/format/kernel_partitions.h"
+#include "storage/format/linux_format_library.h"
 
 namespace {
 
 using namespace calvora;
 using platform::DriveTypeCode;
-using platform::linux_os::DriveTable;
-using platform::linux_os::VolumeDevice;
+using storage::VolumeDevice;
+using storage::discovery::DriveTable;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -54,7 +54,7 @@ std::string terminalCharset() {
 }
 
 int listDrives(DriveTable& table) {
-    platform::linux_os::StickLayouts layouts(table);
+    storage::discovery::StickLayouts layouts(table);
     for (const VolumeDevice& drive : table.drives()) {
         std::u16string root16 = {static_cast<char16_t>(drive.letter), u':', u'\\'};
         auto information = table.volumeInformation(root16);
@@ -97,8 +97,7 @@ public:
     const std::string& devicePath() const { return m_device.path; }
 
 private:
-    static platform::linux_os::LinuxFormatOptions libraryOptions(
-        const tools::FormatOptions& options);
+    static storage::format::LinuxFormatOptions libraryOptions(const tools::FormatOptions& options);
     // The target's drive letter, with the image attached as needed; 0 after an error. An
     // image --create makes or resizes is made here empty (createdFile), and given its size
     // only once every check has passed.
@@ -107,8 +106,8 @@ private:
     // letter the new partition keeps; anything else as it is.
     std::string wholeDeviceTarget(const std::string& target) const;
     // Every refusal the format library would give, asked before anything is changed.
-    std::optional<platform::linux_os::PlanRefusal> libraryRefusal(char letter,
-                                                                  const std::string& label);
+    std::optional<storage::format::PlanRefusal> libraryRefusal(char letter,
+                                                               const std::string& label);
     bool resizeImage(const std::string& path);
     std::int64_t volumeBytes();
     int refuse(const std::string& why, bool createdFile);
@@ -121,17 +120,18 @@ private:
     // A target named by its path needs no free letter: only it gets one.
     DriveTable m_table{{},
                        tools::driveLetterOf(m_options.target) != 0
-                           ? platform::linux_os::DriveTableScope::EveryVolume
-                           : platform::linux_os::DriveTableScope::NamedOnly};
-    platform::linux_os::LinuxFormatLibrary m_library;
+                           ? storage::discovery::DriveTableScope::EveryVolume
+                           : storage::discovery::DriveTableScope::NamedOnly};
+    storage::format::LinuxFormatLibrary m_library;
     // Without rights, devices are formatted by the disk service (pkexec asks on the terminal);
     // image files stay in this process.
     const bool m_viaService = ::geteuid() != 0;
-    storage::DiskServiceClient m_service{
-        storage::diskServiceCommand(platform::linux_os::LinuxProgramLocation().programFolder())};
-    storage::ServiceFormatLibrary m_serviceLibrary{m_service, m_table, m_library,
-                                                   m_codePages.oemCodePage(), m_options.allowFixed};
-    storage::ServiceVolumes m_serviceVolumes{m_table, m_table, m_service, m_options.allowFixed};
+    storage::client::DiskServiceClient m_service{storage::client::diskServiceCommand(
+        platform::linux_os::LinuxProgramLocation().programFolder())};
+    storage::client::FormatLibraryViaService m_serviceLibrary{
+        m_service, m_table, m_library, m_codePages.oemCodePage(), m_options.allowFixed};
+    storage::client::VolumesViaService m_serviceVolumes{m_table, m_table, m_service,
+                                                        m_options.allowFixed};
     // What prepare found.
     std::string m_label;  // in the ANSI code page
     char m_letter = 0;
@@ -143,11 +143,10 @@ private:
 
 FormatCommand::~FormatCommand() = default;
 
-platform::linux_os::LinuxFormatOptions FormatCommand::libraryOptions(
+storage::format::LinuxFormatOptions FormatCommand::libraryOptions(
     const tools::FormatOptions& options) {
-    platform::linux_os::LinuxFormatOptions library =
-        platform::linux_os::LinuxFormatOptions::defaults(
-            platform::linux_os::LinuxCodePages::forUserLocale().oemCodePage());
+    storage::format::LinuxFormatOptions library = storage::format::LinuxFormatOptions::defaults(
+        platform::linux_os::LinuxCodePages::forUserLocale().oemCodePage());
     library.allowFixedDrives = options.allowFixed;
     library.checkCapacity = options.verify;
     return library;
@@ -181,11 +180,11 @@ std::string FormatCommand::wholeDeviceTarget(const std::string& target) const {
     }
     std::error_code error;
     const std::string disk = std::filesystem::canonical(target, error).string();
-    for (const platform::linux_os::KernelPartition& partition :
-         platform::linux_os::kernelPartitions(disk)) {
+    for (const storage::format::KernelPartition& partition :
+         storage::format::kernelPartitions(disk)) {
         // An extended partition is a stub of a sector or two, not a volume.
         if (!error && partition.sizeBytes > 1024) {
-            return platform::linux_os::partitionDevicePath(disk, partition.number);
+            return storage::discovery::partitionDevicePath(disk, partition.number);
         }
     }
     return target;
@@ -224,7 +223,7 @@ char FormatCommand::resolveTarget(bool& createdFile) {
         std::fprintf(stderr, "clvra-format: %s: %s\n", target.c_str(), std::strerror(errno));
         return 0;
     }
-    platform::linux_os::AttachResult attached = m_table.attach(wholeDeviceTarget(target));
+    storage::discovery::AttachResult attached = m_table.attach(wholeDeviceTarget(target));
     if (!attached.ok()) {
         refuse(target + ": " + attached.error, createdFile);
         createdFile = false;
@@ -233,7 +232,7 @@ char FormatCommand::resolveTarget(bool& createdFile) {
     return attached.letter;
 }
 
-std::optional<platform::linux_os::PlanRefusal> FormatCommand::libraryRefusal(
+std::optional<storage::format::PlanRefusal> FormatCommand::libraryRefusal(
     char letter, const std::string& label) {
     platform::FormatExArguments arguments{};
     arguments.mediaFlag = platform::kMediaHardDisk;
@@ -294,12 +293,11 @@ std::optional<int> FormatCommand::prepare() {
                           ") is a fixed drive; pass --allow-fixed to format it",
                       m_createdFile);
     }
-    if (std::optional<platform::linux_os::PlanRefusal> refusal = libraryRefusal(letter, m_label)) {
+    if (std::optional<storage::format::PlanRefusal> refusal = libraryRefusal(letter, m_label)) {
         refuse(refusal->reason, m_createdFile);
         // A drive in use is the drive check's answer, as the engine gives it.
-        return refusal->code == platform::linux_os::fmifs_code::kVolumeInUse
-                   ? tools::kExitDriveCheck
-                   : tools::kExitFailed;
+        return refusal->code == storage::fmifs_code::kVolumeInUse ? tools::kExitDriveCheck
+                                                                  : tools::kExitFailed;
     }
 
     m_resizes =
@@ -474,14 +472,14 @@ int formatSeveral(const tools::FormatOptions& options) {
 int powerOffTargets(const tools::FormatOptions& options) {
     DriveTable table;
     const bool viaService = ::geteuid() != 0;
-    storage::DiskServiceClient service{
-        storage::diskServiceCommand(platform::linux_os::LinuxProgramLocation().programFolder())};
-    storage::LinuxDrivePowerOff powerOff(table, viaService ? &service : nullptr);
+    storage::client::DiskServiceClient service{storage::client::diskServiceCommand(
+        platform::linux_os::LinuxProgramLocation().programFolder())};
+    storage::client::LinuxDrivePowerOff powerOff(table, viaService ? &service : nullptr);
     int status = tools::kExitFormatted;
     for (const std::string& target : options.targets) {
         char letter = tools::driveLetterOf(target);
         if (letter == 0) {
-            platform::linux_os::AttachResult attached = table.attach(target);
+            storage::discovery::AttachResult attached = table.attach(target);
             if (!attached.ok()) {
                 std::fprintf(stderr, "clvra-format: %s: %s\n", target.c_str(),
                              attached.error.c_str());

@@ -30,9 +30,9 @@
 #include "quiet_settings_view.h"
 #include "recording_view.h"
 #include "settings/config_store.h"
-#include "storage/drive_table.h"
-#include "storage/linux_drive_identity.h"
-#include "storage/private_mounts.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/discovery/linux_drive_identity.h"
+#include "storage/format/private_mounts.h"
 #include "temp_folder.h"
 
 namespace calvora::app::testing {
@@ -81,7 +81,7 @@ protected:
             EXPECT_TRUE(unknown) << mounted.output;
             mountPoint.clear();
             // The FUSE driver, as the program mounts a volume when the kernel has no driver.
-            fuseMounts.emplace(lx::MountOwner{0, 0}, temp.file("fuse"));
+            fuseMounts.emplace(storage::format::MountOwner{0, 0}, temp.file("fuse"));
             if (std::optional<std::string> folder = fuseMounts->mount(loop)) {
                 return *folder + "/";
             }
@@ -115,7 +115,7 @@ protected:
     std::string image;
     std::string loop;
     std::string mountPoint;
-    std::optional<lx::PrivateMounter> fuseMounts;
+    std::optional<storage::format::PrivateMounter> fuseMounts;
 };
 
 // The FAT attribute byte of a file or folder.
@@ -158,16 +158,16 @@ struct RealProgram {
         config.EnsureConfigFolder();
     }
 
-    lx::PrivateMounter mounts;
+    storage::format::PrivateMounter mounts;
     std::string configHome;
     std::string home;
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     lx::LinuxCodePages codePages = lx::LinuxCodePages::forUserLocale();
     lx::LinuxClock clock;
     lx::LinuxSystemInfo system;
-    lx::LinuxFormatLibrary library{
+    storage::format::LinuxFormatLibrary library{
         table, [this] {
-            auto options = lx::LinuxFormatOptions::defaults(codePages.oemCodePage());
+            auto options = storage::format::LinuxFormatOptions::defaults(codePages.oemCodePage());
             options.mounts = &mounts;
             return options;
         }()};
@@ -190,7 +190,7 @@ struct RealProgram {
     lx::LinuxByteFiles byteFiles;
     lx::LinuxFileOperations fileOperations;
     LogFiles logs{{files, location, clock, codePages, byteFiles, fileOperations}};
-    lx::LinuxDriveIdentities identities{table, &mounts};
+    storage::discovery::LinuxDriveIdentities identities{table, &mounts};
     RecordingView view;
     FormatWorkflow workflow{
         {engine, rights, config, profile, clock, codePages, languages, identities, logs}, view};
@@ -214,7 +214,7 @@ struct RealProgram {
 
 TEST_F(LoopDeviceTest, TheWorkflowFormatsTheStickAsFat32WithItsLabelAndSavesTheWholeReport) {
     RealProgram clvra(temp);
-    const lx::AttachResult attached = clvra.table.attach(loop);
+    const storage::discovery::AttachResult attached = clvra.table.attach(loop);
     ASSERT_TRUE(attached.ok()) << attached.error;
 
     const std::string report = clvra.formatDemo(attached.letter);
@@ -255,7 +255,7 @@ TEST_P(CloseAfterFormatTest, ClosingCopiesTheLogsOntoTheStickTheFormatLeftUnmoun
         GTEST_SKIP() << c.name << ": the mkfs tool or " << c.fuseTool << " is not installed";
     }
     RealProgram clvra(temp);
-    const lx::AttachResult attached = clvra.table.attach(loop);
+    const storage::discovery::AttachResult attached = clvra.table.attach(loop);
     ASSERT_TRUE(attached.ok()) << attached.error;
     const std::string report = clvra.formatDemo(attached.letter, c.fileSystem);
     ASSERT_EQ(probe(loop)["TYPE"], c.probedType) << report;
@@ -286,11 +286,12 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, CloseAfterFormatTest,
 
 // "Enable Compression" on a new NTFS volume: its root folder gets the compressed attribute.
 TEST_F(LoopDeviceTest, EnableCompressionCompressesTheNewNtfsVolumesRootFolder) {
-    if (!haveTool("mkfs.ntfs") || !haveTool("ntfsinfo") || !lx::ntfsCompressionAvailable()) {
+    if (!haveTool("mkfs.ntfs") || !haveTool("ntfsinfo") ||
+        !storage::format::ntfsCompressionAvailable()) {
         GTEST_SKIP() << "ntfs-3g is not installed";
     }
     RealProgram clvra(temp);
-    const lx::AttachResult attached = clvra.table.attach(loop);
+    const storage::discovery::AttachResult attached = clvra.table.attach(loop);
     ASSERT_TRUE(attached.ok()) << attached.error;
     clvra.view.compression = true;
     const std::string report = clvra.formatDemo(attached.letter, 0);

@@ -134,6 +134,24 @@ TEST_F(LogFilesTest, TranslateReportRewritesEachReportLineAsTheOrderOfThePairsGi
     }
 }
 
+// The library's own lines go first, whole lines only, line ends kept; the pairs follow and do
+// not reach into a line already rewritten.
+TEST_F(LogFilesTest, TranslateReportRewritesTheLinesItIsGivenBeforeThePairs) {
+    const auto translate = [](std::string_view line) -> std::optional<std::string> {
+        if (line == "Drive : gone") {
+            return std::string("Meghajt\xF3 elt\xFBnt");
+        }
+        return std::nullopt;
+    };
+    writeBytes(dayLogPath(), "Drive : gone\r\nDrive : E:\\\r\n\r\nDrive : gone");
+    logs.TranslateReport(1, translate);
+    EXPECT_EQ(readBytes(dayLogPath()),
+              "Meghajt\xF3 elt\xFBnt\r\nMeghajt\xF3 : E:\\\r\n\r\nMeghajt\xF3 elt\xFBnt");
+    writeBytes(dayLogPath(), "Drive : gone\r\n");
+    logs.TranslateReport(0, translate);
+    EXPECT_EQ(readBytes(dayLogPath()), "Drive : gone\r\n");
+}
+
 TEST_F(LogFilesTest, TranslateReportWithoutADayLogChangesNothing) {
     logs.TranslateReport(1);
     EXPECT_FALSE(fs::exists(dayLogPath()));

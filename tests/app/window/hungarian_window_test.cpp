@@ -13,11 +13,13 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "app/log_files.h"
+#include "app/report_translation.h"
 #include "controls/dorvlabel.h"
 #include "drives/Tdorvdrivescombox.h"
+#include "language_file_texts.h"
 #include "main_window_fixture.h"
 #include "platform/linux/linux_drive_shell.h"
-#include "settings/lng_file.h"
 #include "window/group_bar.h"
 
 namespace calvora::window::testing {
@@ -37,78 +39,13 @@ protected:
         tree.files[location.programFolder() + "languages/magyar.lng"] = m_file;
     }
 
-    // Every value of the language file as a pattern of whole lines: "%1" and "%2" stand for
-    // any text that is itself the file's or data.
-    void learnTheFile() {
-        const settings::LngParseResult parsed = settings::parseLanguageFile(m_file);
-        ASSERT_FALSE(parsed.error);
-        const auto learn = [this](const std::string& value) {
-            const QString text = QString::fromStdU16String(languages.decodeText(value));
-            for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r?\n")))) {
-                QString pattern = QRegularExpression::escape(line.trimmed());
-                pattern.replace(QStringLiteral("\\%1"), QStringLiteral("(.*)"))
-                    .replace(QStringLiteral("\\%2"), QStringLiteral("(.*)"))
-                    .replace(QStringLiteral("%1"), QStringLiteral("(.*)"))
-                    .replace(QStringLiteral("%2"), QStringLiteral("(.*)"));
-                m_lines.push_back(QRegularExpression(QStringLiteral("^") + pattern + "$"));
-            }
-        };
-        for (const auto& [name, value] : parsed.file.constants) {
-            learn(value);
-        }
-        for (const auto& [window, entries] : parsed.file.windows) {
-            for (const auto& [number, value] : entries) {
-                learn(value);
-            }
-        }
-    }
+    void learnTheFile() { m_texts.learnFile(m_file, languages); }
 
     // Every line of a text is the language file's.
     void expectFromTheFile(const QString& text, const std::string& where) const {
         for (const QString& line : text.split(QLatin1Char('\n'))) {
-            EXPECT_TRUE(fromTheFile(line)) << where << " shows \"" << line.toStdString() << "\"";
+            EXPECT_TRUE(m_texts.known(line)) << where << " shows \"" << line.toStdString() << "\"";
         }
-    }
-
-    // A line is the language file's, or data, or several of them one after the other. Data
-    // are a path, a drive with its device ("E:\\ (/dev/sdb1)"), a quoted label, a name, or
-    // text with no word of three letters or more.
-    bool fromTheFile(const QString& line, int depth = 0) const {
-        static const QRegularExpression noWords(
-            QStringLiteral("^[^A-Za-z]*([A-Za-z]{1,2}[^A-Za-z]+)*[A-Za-z]{0,2}[^A-Za-z]*$"));
-        static const QRegularExpression path(QStringLiteral("^(/\\S*|[A-Z]:\\\\ \\(/\\S*\\))$"));
-        static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
-        static const QStringList names = {"Calvora",  "DORVANTE", "NTFS",     "FAT",     "FAT32",
-                                          "exFAT",    "PayPal",   "Facebook", "MySpace", "Twitter",
-                                          "LinkedIn", "DEMO",     "DATA",     "UBUNTU"};
-        const QString trimmed = line.trimmed();
-        const QString unquoted = QString(trimmed).remove(quoted).trimmed();
-        if (trimmed.isEmpty() || noWords.match(unquoted).hasMatch() ||
-            path.match(trimmed).hasMatch() || names.contains(unquoted)) {
-            return true;
-        }
-        if (depth > 2) {
-            return false;
-        }
-        for (const QRegularExpression& known : m_lines) {
-            const QRegularExpressionMatch match = known.match(trimmed);
-            bool filledFromTheFile = match.hasMatch();
-            for (int i = 1; filledFromTheFile && i <= match.lastCapturedIndex(); ++i) {
-                filledFromTheFile = fromTheFile(match.captured(i), depth + 1);
-            }
-            if (filledFromTheFile) {
-                return true;
-            }
-        }
-        // Two texts side by side ("Format Disk Failed ..." and the reason).
-        for (qsizetype blank = trimmed.indexOf(QLatin1Char(' ')); blank > 0;
-             blank = trimmed.indexOf(QLatin1Char(' '), blank + 1)) {
-            if (fromTheFile(trimmed.left(blank), depth + 1) &&
-                fromTheFile(trimmed.mid(blank + 1), depth + 1)) {
-                return true;
-            }
-        }
-        return false;
     }
 
     // The texts a widget shows, its hint among them.
@@ -183,10 +120,7 @@ protected:
             const std::string where =
                 name.toStdString() + ": " + widget->objectName().toStdString();
             for (const QString& text : textsOf(*widget)) {
-                for (const QString& line : text.split(QLatin1Char('\n'))) {
-                    EXPECT_TRUE(fromTheFile(line))
-                        << where << " shows \"" << line.toStdString() << "\"";
-                }
+                expectFromTheFile(text, where);
             }
             expectFits(*widget, where);
         }
@@ -202,7 +136,7 @@ protected:
     }
 
     std::string m_file;
-    std::vector<QRegularExpression> m_lines;
+    LanguageFileTexts m_texts;
 };
 
 TEST_F(HungarianWindowTest, EveryPageShowsOnlyTheLanguageFilesTextsAndEveryCaptionFits) {
@@ -310,6 +244,51 @@ TEST_F(HungarianWindowTest, AFailedFormatSaysWhyInTheLanguageFilesWords) {
         click("btnConclusion");
         window->RzGroup2Items0Click();
         checkPage(QStringLiteral("formatter-failed"));
+    }
+}
+
+// The saved report of a run in Hungarian: the format library's lines are rewritten from the
+// language file, the engine's by the report's own pairs.
+TEST_F(HungarianWindowTest, TheSavedReportHasNoEnglishLineOfTheFormatLibrary) {
+    nameDrivesAsLinuxDoes();
+    start();
+    learnTheFile();
+    for (const app::ReportPair& pair : app::hungarianReportPairs()) {
+        m_texts.learnPart(QString::fromStdU16String(languages.decodeText(pair.newText)));
+    }
+    const char* const lines[] = {
+        "Checking for bad and fake capacity: writing a test pattern over all 64.0 MiB of E:\\ "
+        "(/dev/sdx1)",
+        "Test pattern written in 1.7 s (40 MB/s); reading it back",
+        "Test pattern read back in 0.2 s (272 MB/s)",
+        "Every one of the 16384 blocks of 4 KiB read back as written: no bad blocks, and the "
+        "drive holds all 64.0 MiB it claims.",
+        "Writing zeros over all 64.0 MiB of E:\\ (/dev/sdx1)",
+        "Zeros written in 1.2 s (53 MB/s, direct writes)",
+        "Zeros written in 0.00 s (holes in the image)",
+        "Creating FAT32, clusters of 512 bytes on /dev/sdx1 with /usr/sbin/mkfs.fat",
+        "Using the whole disk /dev/sdx (64.0 MiB); it held 3 partitions.",
+        "Wrote a new MBR partition table: one partition from 1 MiB to the end (63.0 MiB, FAT32)",
+    };
+    library.script.clear();
+    for (const char* line : lines) {
+        library.script.push_back(CallbackStep::output(line));
+    }
+    library.script.push_back(CallbackStep::finished(true));
+    window->RzGroup2Items0Click();
+    child<QLineEdit>("VolumeLabel")->setText(QStringLiteral("DEMO"));
+    click("doFrmtDsk");
+
+    QFile saved(QString::fromStdString(logLocation.logFolder() + app::dayLogName(clock.date)));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    const QString report = QString::fromStdU16String(languages.decodeText(bytes.toStdString()));
+    // The report's heading is its name, as the rewrite has always left it.
+    const QString heading = QStringLiteral("USB DISK REPORT");
+    for (const QString& line : report.split(QStringLiteral("\r\n"))) {
+        if (line.trimmed() != heading) {
+            EXPECT_TRUE(m_texts.known(line)) << "the report holds \"" << line.toStdString() << "\"";
+        }
     }
 }
 

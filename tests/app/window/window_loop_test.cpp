@@ -25,9 +25,9 @@
 #include "platform/linux/linux_system.h"
 #include "platform/linux/profile_ini_file.h"
 #include "platform/linux/special_folders_xdg.h"
-#include "storage/drive_table.h"
-#include "storage/linux_drive_identity.h"
-#include "storage/linux_format_library.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/discovery/linux_drive_identity.h"
+#include "storage/format/linux_format_library.h"
 #include "temp_folder.h"
 #include "window/linux_platform.h"
 
@@ -102,12 +102,12 @@ protected:
     std::string mountPoint;
     std::string configHome = temp.file("config");
 
-    lx::DriveTable table;
+    storage::discovery::DriveTable table;
     lx::LinuxSystemInfo system;
     lx::LinuxClock clock;
     lx::LinuxCodePages codePages = lx::LinuxCodePages::forUserLocale();
-    lx::LinuxFormatLibrary library{table,
-                                   lx::LinuxFormatOptions::defaults(codePages.oemCodePage())};
+    storage::format::LinuxFormatLibrary library{
+        table, storage::format::LinuxFormatOptions::defaults(codePages.oemCodePage())};
     engine::FmifsBinding binding{library, system};
     lx::LinuxDriveShell driveShell{table};
     platform::fake::FakeDeviceNotifications notifications;
@@ -129,7 +129,7 @@ protected:
     platform::fake::FakeProgramLocation program;
     lx::LinuxAdministratorRights rights;
     // As the program wires it: nothing is mounted to reach a drive's files.
-    lx::LinuxDriveIdentities identities{table};
+    storage::discovery::LinuxDriveIdentities identities{table};
     lx::LinuxLocalFiles localFiles;
     lx::LinuxLogLocation logLocation{program, localFiles};
     lx::LinuxByteFiles byteFiles;
@@ -142,7 +142,7 @@ protected:
 };
 
 TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheReport) {
-    const lx::AttachResult attached = table.attach(loop);
+    const storage::discovery::AttachResult attached = table.attach(loop);
     ASSERT_TRUE(attached.ok()) << attached.error;
     auto* driveBox = openFormatter();
     driveBox->UpdateDrives();
@@ -174,7 +174,7 @@ TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheRe
     window->Timer1Timer();
     QTest::mouseClick(window->findChild<QPushButton*>("btnConclusion"), Qt::LeftButton);
     window->close();
-    lx::PrivateMounter check({0, 0}, temp.file("check"));
+    storage::format::PrivateMounter check({0, 0}, temp.file("check"));
     const std::optional<std::string> root = check.mount(loop);
     ASSERT_TRUE(root) << check.lastError();
     EXPECT_FALSE(fs::exists(*root + "/" + std::string(app::kDriveLogFolder)));
@@ -188,7 +188,7 @@ TEST_F(WindowLoopTest, TheProgramReachesOnlyTheFilesOfDrivesAlreadyMounted) {
     LinuxPlatform program(temp.file("no-service"));
     program.table.refresh();
     char letter = 0;
-    for (const lx::VolumeDevice& drive : program.table.drives()) {
+    for (const storage::VolumeDevice& drive : program.table.drives()) {
         letter = drive.path == loop ? drive.letter : letter;
     }
     ASSERT_NE(letter, 0) << loop << " is not listed";
@@ -199,7 +199,7 @@ TEST_F(WindowLoopTest, TheProgramReachesOnlyTheFilesOfDrivesAlreadyMounted) {
 }
 
 TEST_F(WindowLoopTest, TheStickIsListedAndNoFixedDiskOrCdDriveOfTheMachineIs) {
-    const lx::AttachResult attached = table.attach(loop);
+    const storage::discovery::AttachResult attached = table.attach(loop);
     ASSERT_TRUE(attached.ok()) << attached.error;
     auto* driveBox = openFormatter();
     EXPECT_EQ(driveBox->ViewDrivesType(), drives::kFormattableDrivesType.toByte());

@@ -12,7 +12,7 @@
 #include "loop_sticks.h"
 #include "platform/fake/fake_discovery.h"
 #include "platform/linux/linux_device_notifications.h"
-#include "storage/drive_table.h"
+#include "storage/discovery/drive_table.h"
 
 namespace calvora::drives {
 namespace {
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(HotplugTest, ListGainsAndLosesTheLoopDeviceWithoutARestart) {
-    platform::linux_os::DriveTable table;
+    storage::discovery::DriveTable table;
     platform::linux_os::LinuxDeviceNotifications notifications(table, [&] { table.refresh(); });
     if (notifications.pollDescriptor() < 0) {
         GTEST_SKIP() << "no kernel uevent socket here";

@@ -19,13 +19,15 @@
 #include <sstream>
 
 #include "loop_sticks.h"
-#include "storage/drive_table.h"
-#include "storage/fs_space.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/discovery/fs_space.h"
 #include "test_shell.h"
 
 extern char** environ;
 
 namespace calvora::platform::linux_os {
+using namespace calvora::storage;
+using namespace calvora::storage::discovery;
 namespace {
 namespace fs = std::filesystem;
 

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "storage/drive_table.h"
-#include "storage/mount_table.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/discovery/mount_table.h"
 
 namespace calvora::platform::linux_os {
+using namespace calvora::storage;
+using namespace calvora::storage::discovery;
 namespace {
 namespace fs = std::filesystem;
 

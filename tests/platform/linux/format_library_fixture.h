@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "loop_sticks.h"
-#include "storage/linux_format_library.h"
-#include "storage/volume_devices.h"
+#include "storage/format/linux_format_library.h"
+#include "storage/seams/volume_devices.h"
 #include "test_shell.h"
 
 namespace calvora::platform::linux_os::testing {
+using namespace calvora::storage;
+using namespace calvora::storage::format;
 
 // The drive table as far as the format library sees it: letters mapped to the test's own
 // image files and loop devices.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/format_text.h"
-#include "storage/format_plan.h"
+#include "storage/format/format_plan.h"
 
 namespace calvora::platform::linux_os {
+using namespace calvora::storage;
+using namespace calvora::storage::format;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "crafted_volumes.h"
-#include "storage/fs_space.h"
+#include "storage/discovery/fs_space.h"
 #include "temp_folder.h"
 
 namespace calvora::platform::linux_os {
+using namespace calvora::storage;
+using namespace calvora::storage::discovery;
 namespace {
 
 bool haveTool(const std::string& name) {

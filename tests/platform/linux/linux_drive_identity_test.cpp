@@ -6,11 +6,13 @@
 #include <filesystem>
 
 #include "loop_sticks.h"
-#include "storage/drive_table.h"
-#include "storage/linux_drive_identity.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/discovery/linux_drive_identity.h"
 #include "test_shell.h"
 
 namespace calvora::platform::linux_os {
+using namespace calvora::storage;
+using namespace calvora::storage::discovery;
 namespace {
 
 using calvora::testing::haveTool;

@@ -1,6 +1,6 @@
 // Private mounts of FAT, exFAT and NTFS volumes on loop devices the test attaches over its own
 // image files: the kernel's driver where it has one, the FUSE driver otherwise. Root only.
-#include "storage/private_mounts.h"
+#include "storage/format/private_mounts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +15,8 @@
 #include "temp_folder.h"
 
 namespace calvora::platform::linux_os::testing {
+using namespace calvora::storage;
+using namespace calvora::storage::format;
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -59,6 +60,16 @@ protected:
     static QTextBrowser* browser(HelpViewerWindow* window) {
         return window->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
     }
+    // The toolbar's captions, "|" between them.
+    static QString buttons(HelpViewerWindow* window) {
+        QStringList captions;
+        for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+            for (QAction* action : bar->actions()) {
+                captions << action->text();
+            }
+        }
+        return captions.join(QLatin1Char('|'));
+    }
     static QTreeWidget* contents(HelpViewerWindow* window) {
         return window->findChild<QTreeWidget*>(QStringLiteral("tvContents"));
     }
@@ -108,6 +119,10 @@ TEST_F(HelpViewerTest, ContentsAndLinksMoveBetweenPagesAndOutsideLinksGoToTheShe
 }
 
 TEST_F(HelpViewerTest, TheHungarianFileShowsItsAccentedTexts) {
+    library.setTexts([] {
+        return HelpViewerTexts{QStringLiteral("< Vissza"), QString::fromUtf8("Előre >"),
+                               QString::fromUtf8("Kezdőlap")};
+    });
     library.htmlHelp(helpFile("clvra-h.chm"), platform::HelpLibrary::kDisplayTopic, 0);
     HelpViewerWindow* window = library.window(helpFile("clvra-h.chm"));
     ASSERT_NE(window, nullptr);
@@ -115,8 +130,23 @@ TEST_F(HelpViewerTest, TheHungarianFileShowsItsAccentedTexts) {
     EXPECT_EQ(contents(window)->topLevelItem(0)->text(0), QString::fromUtf8("Üdvözli a Calvora"));
     EXPECT_TRUE(
         browser(window)->toPlainText().contains(QString::fromUtf8("A formázás a meghajtó")));
+    EXPECT_EQ(buttons(window), QString::fromUtf8("< Vissza|Előre >|Kezdőlap"));
     emit contents(window)->itemClicked(contents(window)->topLevelItem(6), 0);
     window->grab().save(QStringLiteral(SCREENSHOT_DIR "/help_viewer_hu.png"));
+}
+
+// The buttons' captions are asked at each showing: the language may have changed meanwhile.
+TEST_F(HelpViewerTest, TheButtonsSpeakTheProgramsLanguageAsItIsWhenShown) {
+    library.htmlHelp(helpFile("clvra-e.chm"), platform::HelpLibrary::kDisplayTopic, 0);
+    HelpViewerWindow* window = library.window(helpFile("clvra-e.chm"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(buttons(window), QStringLiteral("< Back|Forward >|Home"));
+    library.setTexts([] {
+        return HelpViewerTexts{QStringLiteral("< Vissza"), QString::fromUtf8("Előre >"),
+                               QString::fromUtf8("Kezdőlap")};
+    });
+    library.htmlHelp(helpFile("clvra-e.chm"), platform::HelpLibrary::kDisplayTopic, 0);
+    EXPECT_EQ(buttons(window), QString::fromUtf8("< Vissza|Előre >|Kezdőlap"));
 }
 
 TEST_F(HelpViewerTest, NothingOpensWithoutTheLibraryForOtherCommandsOrForFilesThatAreNotHelp) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,9 +50,13 @@ public:
     // The day log's bytes; empty when it cannot be read.
     std::optional<std::string> readDayLog();
 
+    // The format library's own report lines (those after the engine's) in the language of the
+    // saved report, as its bytes; nullopt for a line it leaves as it is.
+    using ReportLineTranslation = std::function<std::optional<std::string>(std::string_view)>;
+
     // Rewrites the day log into Hungarian unless languageIndex is 0 (the built-in English) or
-    // below (no selection).
-    void TranslateReport(int languageIndex);
+    // below (no selection): first every line translateLine knows, then the report's own pairs.
+    void TranslateReport(int languageIndex, const ReportLineTranslation& translateLine = {});
 
     // Copies the day log into driveRoot + "$CLVRA$.DIR" (made hidden when created now) and the
     // program log into driveRoot + "$LOG$.DIR" when that folder is created now. driveRoot ends

@@ -23,16 +23,16 @@
 #include "platform/linux/sysfs_usb_registry.h"
 #include "settings/Unit_specialfolder.h"
 #include "settings/config_store.h"
-#include "storage/disk_layout.h"
-#include "storage/disk_service_client.h"
-#include "storage/drive_power_off.h"
-#include "storage/drive_table.h"
-#include "storage/linux_drive_identity.h"
-#include "storage/linux_format_library.h"
-#include "storage/private_mounts.h"
-#include "storage/service_format_library.h"
-#include "storage/service_volume_mounts.h"
-#include "storage/service_volumes.h"
+#include "storage/client/disk_service_client.h"
+#include "storage/client/drive_power_off.h"
+#include "storage/client/format_library_via_service.h"
+#include "storage/client/volume_mounts_via_service.h"
+#include "storage/client/volumes_via_service.h"
+#include "storage/discovery/disk_layout.h"
+#include "storage/discovery/drive_table.h"
+#include "storage/discovery/linux_drive_identity.h"
+#include "storage/format/linux_format_library.h"
+#include "storage/format/private_mounts.h"
 #include "window/TfrmMain.h"
 
 namespace calvora::window {
@@ -48,28 +48,29 @@ struct LinuxPlatform {
     MainWindowPlatform windowPlatform(std::chrono::milliseconds splashWait);
 
     const std::string serviceFolder;
-    platform::linux_os::DriveTable table;
+    storage::discovery::DriveTable table;
     platform::linux_os::LinuxSystemInfo system;
     platform::linux_os::LinuxCodePages codePages =
         platform::linux_os::LinuxCodePages::forUserLocale();
     platform::linux_os::LinuxClock clock{codePages.ansiCodePage()};
     const bool viaService = ::geteuid() != 0;
-    storage::DiskServiceClient diskService{storage::diskServiceCommand(serviceFolder)};
+    storage::client::DiskServiceClient diskService{
+        storage::client::diskServiceCommand(serviceFolder)};
     // Volumes mounted for a moment: NTFS compression.
-    platform::linux_os::PrivateMounter privateMounts{{::getuid(), ::getgid()}};
-    storage::ServiceVolumeMounts serviceMounts{diskService};
-    platform::linux_os::VolumeMounts& mounts =
-        viaService ? static_cast<platform::linux_os::VolumeMounts&>(serviceMounts) : privateMounts;
-    platform::linux_os::LinuxFormatLibrary library{table, formatOptions()};
-    storage::ServiceFormatLibrary serviceLibrary{diskService, table, library,
-                                                 codePages.oemCodePage()};
-    storage::ServiceVolumes serviceVolumes{table, table, diskService};
+    storage::format::PrivateMounter privateMounts{{::getuid(), ::getgid()}};
+    storage::client::VolumeMountsViaService serviceMounts{diskService};
+    storage::VolumeMounts& mounts =
+        viaService ? static_cast<storage::VolumeMounts&>(serviceMounts) : privateMounts;
+    storage::format::LinuxFormatLibrary library{table, formatOptions()};
+    storage::client::FormatLibraryViaService serviceLibrary{diskService, table, library,
+                                                            codePages.oemCodePage()};
+    storage::client::VolumesViaService serviceVolumes{table, table, diskService};
     platform::CapacityCheckChoice& capacityCheck =
         viaService ? static_cast<platform::CapacityCheckChoice&>(serviceLibrary) : library;
     engine::FmifsBinding fmifs{
         viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
     platform::linux_os::LinuxDriveShell driveShell{table};
-    platform::linux_os::StickLayouts stickLayouts{table};
+    storage::discovery::StickLayouts stickLayouts{table};
     // Asking the table for its letters rescans it: no refresh of its own beside that.
     platform::linux_os::LinuxDeviceNotifications notifications{table, nullptr};
     platform::linux_os::SysfsUsbRegistry machineRegistry;
@@ -84,16 +85,16 @@ struct LinuxPlatform {
     platform::linux_os::LinuxAdministratorRights rights;
     // Mounts nothing: closing copies the logs only onto a drive the user has mounted, and
     // never asks the disk service (nor an administrator's password) for it.
-    platform::linux_os::LinuxDriveIdentities identities{table};
+    storage::discovery::LinuxDriveIdentities identities{table};
     platform::linux_os::LinuxLocalFiles localFiles;
     platform::linux_os::LinuxLogLocation logLocation{location, localFiles};
     platform::linux_os::LinuxByteFiles byteFiles;
     platform::linux_os::LinuxFileOperations fileOperations;
     // "Safely remove": udisks2, or the kernel's removal through the service (or here as root).
-    storage::LinuxDrivePowerOff powerOff{table, viaService ? &diskService : nullptr};
+    storage::client::LinuxDrivePowerOff powerOff{table, viaService ? &diskService : nullptr};
 
 private:
-    platform::linux_os::LinuxFormatOptions formatOptions();
+    storage::format::LinuxFormatOptions formatOptions();
 };
 
 }  // namespace calvora::window

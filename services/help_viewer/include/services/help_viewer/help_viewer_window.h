@@ -7,12 +7,20 @@
 #include "platform/shell_open.h"
 #include "services/help_viewer/chm_archive.h"
 
+class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace calvora::services::help_viewer {
 
 class ChmTextBrowser;
+
+// The captions of the viewer's own buttons, in the program's language.
+struct HelpViewerTexts {
+    QString back = QStringLiteral("< Back");
+    QString forward = QStringLiteral("Forward >");
+    QString home = QStringLiteral("Home");
+};
 
 // One compiled help file: its table of contents beside the topic, with Back, Forward and Home.
 class HelpViewerWindow final : public QMainWindow {
@@ -23,6 +31,7 @@ public:
     const std::string& file() const { return m_file; }
     // The file's default topic.
     void showHome();
+    void setTexts(const HelpViewerTexts& texts);
     void showTopic(const std::string& archivePath);
 
     // Text of the help file in its code page (Windows-1250 for Central European languages,
@@ -36,6 +45,9 @@ private:
     std::string m_file;
     ChmTextBrowser* m_browser = nullptr;
     QTreeWidget* m_contents = nullptr;
+    QAction* m_back = nullptr;
+    QAction* m_forward = nullptr;
+    QAction* m_home = nullptr;
 };
 
 }  // namespace calvora::services::help_viewer

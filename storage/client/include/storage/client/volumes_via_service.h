@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/volumes.h"
+#include "storage/client/disk_service_client.h"
+#include "storage/seams/volume_devices.h"
+
+namespace calvora::storage::client {
+
+// The drive queries the engine makes, for a process without rights: letters and types come
+// from its own drive table, which needs none; what only root may read (the label and sizes of
+// an unmounted device) and the exclusive use of a device (which may unmount it) come from the
+// disk service. The drive list keeps using the table alone, so it never asks for a password.
+class VolumesViaService final : public platform::Volumes {
+public:
+    // allowFixedDrives: the caller formats fixed drives too (clvra-format --allow-fixed), so
+    // their release is asked for with fixed=1.
+    VolumesViaService(platform::Volumes& table, VolumeDevices& devices, DiskServiceClient& service,
+                      bool allowFixedDrives = false);
+
+    std::uint32_t logicalDrives() override;
+    platform::DriveTypeCode driveType(std::string_view root) override;
+    std::optional<platform::VolumeInformation> volumeInformation(std::u16string_view root) override;
+    std::int64_t totalBytes(int driveNumber) override;
+    std::int64_t freeBytes(int driveNumber) override;
+    bool openExclusive(std::u16string_view devicePath) override;
+
+private:
+    struct ServiceAnswer {
+        std::optional<platform::VolumeInformation> information;
+        std::int64_t total = -1;
+        std::int64_t free = -1;
+    };
+    // The device behind the letter when only the service can read it.
+    std::optional<protocol::DeviceIdentity> unreadableDevice(char letter);
+    std::optional<ServiceAnswer> askService(const protocol::DeviceIdentity& device);
+    std::int64_t bytes(int driveNumber, bool free);
+
+    platform::Volumes& m_table;
+    VolumeDevices& m_devices;
+    DiskServiceClient& m_service;
+    bool m_allowFixedDrives = false;
+};
+
+}  // namespace calvora::storage::client

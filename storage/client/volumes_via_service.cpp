@@ -1,0 +1,126 @@
+#include "storage/client/volumes_via_service.h"
+
+#include <unistd.h>
+
+#include <charconv>
+
+#include "storage/discovery/volume_probe.h"
+#include "storage/protocol/device_identity.h"
+
+namespace calvora::storage::client {
+namespace {
+
+std::int64_t bytesOf(const std::string* text) {
+    std::int64_t value = -1;
+    if (text != nullptr) {
+        std::from_chars(text->data(), text->data() + text->size(), value);
+    }
+    return value;
+}
+
+char letterOfRoot(std::u16string_view root) {
+    return !root.empty() && root[0] >= u'A' && root[0] <= u'Z' ? static_cast<char>(root[0]) : 0;
+}
+
+}  // namespace
+
+VolumesViaService::VolumesViaService(platform::Volumes& table, VolumeDevices& devices,
+                                     DiskServiceClient& service, bool allowFixedDrives)
+    : m_table(table),
+      m_devices(devices),
+      m_service(service),
+      m_allowFixedDrives(allowFixedDrives) {}
+
+std::uint32_t VolumesViaService::logicalDrives() {
+    return m_table.logicalDrives();
+}
+
+platform::DriveTypeCode VolumesViaService::driveType(std::string_view root) {
+    return m_table.driveType(root);
+}
+
+std::optional<protocol::DeviceIdentity> VolumesViaService::unreadableDevice(char letter) {
+    if (letter == 0) {
+        return std::nullopt;
+    }
+    std::optional<VolumeDevice> device = m_devices.deviceFor(letter);
+    if (!device || device->isImageFile || device->path.empty() ||
+        ::access(device->path.c_str(), R_OK) == 0) {
+        return std::nullopt;
+    }
+    return protocol::identityOfDevice(device->path);
+}
+
+std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::askService(
+    const protocol::DeviceIdentity& device) {
+    std::string why;
+    if (!m_service.start(why) ||
+        !m_service.send(protocol::volumeMessage(device, m_allowFixedDrives))) {
+        return std::nullopt;
+    }
+    std::optional<protocol::Message> reply = m_service.receive();
+    if (!reply || reply->name != "volume") {
+        return std::nullopt;
+    }
+    ServiceAnswer answer;
+    const std::string* found = reply->field("found");
+    if (found != nullptr && *found == "1") {
+        const std::string* label = reply->field("label");
+        const std::string* fs = reply->field("fs");
+        answer.information =
+            platform::VolumeInformation{discovery::utf8ToUtf16(label != nullptr ? *label : ""),
+                                        discovery::utf8ToUtf16(fs != nullptr ? *fs : "")};
+    }
+    answer.total = bytesOf(reply->field("total"));
+    answer.free = bytesOf(reply->field("free"));
+    return answer;
+}
+
+std::optional<platform::VolumeInformation> VolumesViaService::volumeInformation(
+    std::u16string_view root) {
+    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(letterOfRoot(root))) {
+        std::optional<ServiceAnswer> answer = askService(*device);
+        return answer ? answer->information : std::nullopt;
+    }
+    return m_table.volumeInformation(root);
+}
+
+std::int64_t VolumesViaService::totalBytes(int driveNumber) {
+    return bytes(driveNumber, false);
+}
+
+std::int64_t VolumesViaService::freeBytes(int driveNumber) {
+    return bytes(driveNumber, true);
+}
+
+std::int64_t VolumesViaService::bytes(int driveNumber, bool free) {
+    const char letter =
+        driveNumber >= 1 && driveNumber <= 26 ? static_cast<char>('A' + driveNumber - 1) : 0;
+    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(letter)) {
+        std::optional<ServiceAnswer> answer = askService(*device);
+        return !answer ? -1 : free ? answer->free : answer->total;
+    }
+    return free ? m_table.freeBytes(driveNumber) : m_table.totalBytes(driveNumber);
+}
+
+bool VolumesViaService::openExclusive(std::u16string_view devicePath) {
+    // "\\.\E:"
+    const char letter = devicePath.size() == 6 ? letterOfRoot(devicePath.substr(4)) : 0;
+    std::optional<VolumeDevice> device = letter != 0 ? m_devices.deviceFor(letter) : std::nullopt;
+    if (!device || device->isImageFile || device->path.empty()) {
+        return m_table.openExclusive(devicePath);
+    }
+    // Unmounting takes rights this process has not got.
+    std::optional<protocol::DeviceIdentity> identity = protocol::identityOfDevice(device->path);
+    std::string why;
+    if (!identity || !m_service.start(why) ||
+        !m_service.send(protocol::releaseMessage(*identity, m_allowFixedDrives))) {
+        return false;
+    }
+    std::optional<protocol::Message> reply = m_service.receive();
+    const std::string* outcome = reply ? reply->field("outcome") : nullptr;
+    // A write-protected medium counts as opened, as in the drive table.
+    return outcome != nullptr && (*outcome == "granted" || *outcome == "read-only");
+}
+
+}  // namespace calvora::storage::client

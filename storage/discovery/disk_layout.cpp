@@ -1,0 +1,217 @@
+#include "storage/discovery/disk_layout.h"
+
+#include <blkid.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "storage/discovery/block_scan.h"
+#include "storage/discovery/partition_table_probe.h"
+
+namespace calvora::storage::discovery {
+namespace fs = std::filesystem;
+namespace {
+
+// Partitions that leave more than this share of the medium unused make a layout odd.
+constexpr std::uint64_t kCoveredPercent = 90;
+
+struct ProbeDeleter {
+    void operator()(blkid_struct_probe* probe) const { blkid_free_probe(probe); }
+};
+using Probe = std::unique_ptr<blkid_struct_probe, ProbeDeleter>;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The file system libblkid finds in [offset, offset + size) of the open disk (size 0: to the
+// end); empty for none, or for two that contradict each other.
+std::string fileSystemAt(int fd, std::uint64_t offset, std::uint64_t size) {
+    Probe probe(blkid_new_probe());
+    if (!probe || blkid_probe_set_device(probe.get(), fd, static_cast<blkid_loff_t>(offset),
+                                         static_cast<blkid_loff_t>(size)) != 0) {
+        return {};
+    }
+    blkid_probe_enable_superblocks(probe.get(), 1);
+    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE);
+    blkid_probe_enable_partitions(probe.get(), 0);
+    const char* type = nullptr;
+    if (blkid_do_safeprobe(probe.get()) != 0 ||
+        blkid_probe_lookup_value(probe.get(), "TYPE", &type, nullptr) != 0 || type == nullptr) {
+        return {};
+    }
+    return type;
+}
+
+std::optional<DiskLayoutFacts> readWithBlkid(const std::string& diskPath) {
+    Descriptor fd(::open(diskPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    DiskLayoutFacts facts;
+    if (fd.get() < 0 || ioctl(fd.get(), BLKGETSIZE64, &facts.diskBytes) != 0) {
+        return std::nullopt;
+    }
+    facts.wholeDiskFileSystem = fileSystemAt(fd.get(), 0, 0);
+    if (std::optional<ProbedPartitionTable> table = probePartitionTable(diskPath)) {
+        facts.tableType = table->type;
+        for (const ProbedPartition& partition : table->partitions) {
+            facts.partitions.push_back(
+                {partition.startBytes, partition.sizeBytes,
+                 fileSystemAt(fd.get(), partition.startBytes, partition.sizeBytes)});
+        }
+    }
+    return facts;
+}
+
+std::string readLine(const fs::path& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// udev's record of a block device ("E:KEY=value" lines): the value of one key.
+std::string udevProperty(const std::string& udevData, const std::string& devNumber,
+                         const std::string& key) {
+    std::ifstream file(udevData + "/b" + devNumber);
+    const std::string prefix = "E:" + key + "=";
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with(prefix)) {
+            return line.substr(prefix.size());
+        }
+    }
+    return {};
+}
+
+// Without the right to read the disk: the partitions the kernel knows, and what udev (which
+// reads every disk as it comes) found on them.
+std::optional<DiskLayoutFacts> readFromKernelAndUdev(const std::string& diskName,
+                                                     const std::string& sysRoot,
+                                                     const std::string& udevData) {
+    const std::vector<BlockDevice> blocks = scanBlockDevices(sysRoot);
+    const BlockDevice* disk = nullptr;
+    for (const BlockDevice& device : blocks) {
+        if (device.name == diskName && !device.isPartition) {
+            disk = &device;
+        }
+    }
+    if (disk == nullptr) {
+        return std::nullopt;
+    }
+    DiskLayoutFacts facts;
+    facts.diskBytes = disk->sizeBytes;
+    facts.wholeDiskFileSystem = udevProperty(udevData, disk->devNumber, "ID_FS_TYPE");
+    facts.tableType = udevProperty(udevData, disk->devNumber, "ID_PART_TABLE_TYPE");
+    for (const BlockDevice& device : blocks) {
+        if (device.isPartition && device.disk == diskName) {
+            const fs::path entry = fs::path(sysRoot) / "class" / "block" / device.name;
+            std::uint64_t start = 0;
+            for (char c : readLine(entry / "start")) {
+                start =
+                    c >= '0' && c <= '9' ? start * 10 + static_cast<std::uint64_t>(c - '0') : start;
+            }
+            facts.partitions.push_back({start * 512, device.sizeBytes,
+                                        udevProperty(udevData, device.devNumber, "ID_FS_TYPE")});
+        }
+    }
+    return facts;
+}
+
+// An exFAT, FAT or NTFS boot sector ends with 0x55AA as an MBR does, and libblkid reads one
+// whose would-be partition entries are empty as a "dos" table without partitions (it tells
+// FAT and NTFS apart, but every exFAT boot sector passes). Such a sector is the file system's
+// own, not a partition table.
+bool isBootSectorReadAsTable(const DiskLayoutFacts& facts) {
+    const std::string& fileSystem = facts.wholeDiskFileSystem;
+    return facts.tableType == "dos" && facts.partitions.empty() &&
+           (fileSystem == "exfat" || fileSystem == "vfat" || fileSystem == "ntfs");
+}
+
+}  // namespace
+
+std::optional<DiskLayoutFacts> readDiskLayout(const std::string& diskPath,
+                                              const std::string& sysRoot,
+                                              const std::string& udevData) {
+    if (std::optional<DiskLayoutFacts> facts = readWithBlkid(diskPath)) {
+        return facts;
+    }
+    return readFromKernelAndUdev(fs::path(diskPath).filename().string(), sysRoot, udevData);
+}
+
+std::string oddLayoutOf(const DiskLayoutFacts& facts) {
+    const std::size_t count = facts.partitions.size();
+    const std::string partitions =
+        std::to_string(count) + (count == 1 ? " partition" : " partitions");
+    if (facts.wholeDiskFileSystem == "iso9660" || facts.wholeDiskFileSystem == "udf") {
+        return count == 0 ? "an ISO 9660 image on the whole disk"
+                          : "a hybrid ISO image with " + partitions;
+    }
+    if (facts.tableType.empty() || isBootSectorReadAsTable(facts)) {
+        return {};
+    }
+    if (count == 0) {
+        return "a partition table without partitions";
+    }
+    if (count > 1) {
+        return partitions;
+    }
+    const DiskLayoutFacts::Partition& only = facts.partitions.front();
+    if (only.fileSystem.empty()) {
+        return "a partition table with no recognisable file system";
+    }
+    if (facts.diskBytes > 0 && only.sizeBytes * 100 < facts.diskBytes * kCoveredPercent) {
+        return "one partition on " + std::to_string(only.sizeBytes * 100 / facts.diskBytes) +
+               "% of the medium";
+    }
+    return {};
+}
+
+std::string wholeDiskOf(const std::string& devicePath, const std::string& sysRoot) {
+    struct stat status {};
+    if (::stat(devicePath.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) {
+        return {};
+    }
+    const fs::path entry =
+        fs::path(sysRoot) / "dev" / "block" /
+        (std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)));
+    std::error_code error;
+    const fs::path device = fs::canonical(entry, error);
+    if (error) {
+        return {};
+    }
+    const fs::path disk = fs::exists(device / "partition") ? device.parent_path() : device;
+    return "/dev/" + disk.filename().string();
+}
+
+std::string StickLayouts::oddLayout(char letter) {
+    const std::optional<VolumeDevice> device = m_devices.deviceFor(letter);
+    if (!device || device->isImageFile || device->path.empty() || device->isSystem ||
+        device->onSystemDisk || device->type != platform::DriveTypeCode::Removable) {
+        return {};
+    }
+    const std::string disk = wholeDiskOf(device->path);
+    if (disk.empty()) {
+        return {};
+    }
+    const std::optional<DiskLayoutFacts> facts = readDiskLayout(disk);
+    return facts ? oddLayoutOf(*facts) : std::string();
+}
+
+}  // namespace calvora::storage::discovery

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/volumes.h"
+#include "storage/discovery/device_holders.h"
+#include "storage/discovery/drive_letters.h"
+#include "storage/discovery/volume_rules.h"
+#include "storage/seams/volume_devices.h"
+
+namespace calvora::storage::discovery {
+
+// Where the drive table asks the operating system. Tests point these at fixture trees.
+struct DriveTablePaths {
+    std::string sysRoot = "/sys";
+    std::string mountInfo = "/proc/self/mountinfo";
+    std::string swaps = "/proc/swaps";
+    // Searched for other programs that hold a device open.
+    std::string procRoot = "/proc";
+    // The machine's configured disks, named through the links under devRoot.
+    std::string fstab = "/etc/fstab";
+    std::string crypttab = "/etc/crypttab";
+    std::string devRoot = "/dev";
+};
+
+// The outcome of DriveTable::attach.
+struct AttachResult {
+    char letter = 0;    // the drive's letter; 0 when refused
+    std::string error;  // why it was refused
+    bool ok() const { return letter != 0; }
+};
+
+// Which volumes a drive table gives letters.
+enum class DriveTableScope {
+    // Every volume of the machine, and what attach() added: the drive list.
+    EveryVolume,
+    // Only what attach() added: a program that was named a device or an image by its path needs
+    // no letter that the machine's other volumes (two dozen loop devices anyone may attach) could
+    // have taken. When all letters are taken, the oldest attachment gives its letter up.
+    NamedOnly,
+};
+
+// The machine's volumes under drive letters: partitions, whole disks without partitions, loop
+// devices with a backing file, network and RAM mounts, and what attach() added. The queries of
+// the Volumes seam rescan first, as the Windows calls answer live.
+class DriveTable final : public platform::Volumes, public VolumeDevices {
+public:
+    explicit DriveTable(DriveTablePaths paths = {},
+                        DriveTableScope scope = DriveTableScope::EveryVolume);
+
+    // Rescans: new volumes get the lowest free letter, present ones keep theirs, gone ones
+    // free theirs.
+    void refresh();
+
+    // Adds a block device or an image file that is not in the table yet as a drive with the
+    // next free letter (image files and loop devices are removable; a block device keeps the
+    // type of its bus). A path already in the table answers its letter. Refuses anything the
+    // running system rests on, and what is neither a block device nor a regular file.
+    AttachResult attach(const std::string& path);
+
+    // Every drive, in letter order (as of the last scan).
+    std::vector<VolumeDevice> drives() const;
+    // What sysfs told of the block devices, and the mount table, as of the last scan.
+    const std::vector<BlockDevice>& blockDevices() const { return m_blocks; }
+    const std::vector<MountEntry>& mounts() const { return m_mounts; }
+
+    // Volumes
+    std::uint32_t logicalDrives() override;
+    platform::DriveTypeCode driveType(std::string_view root) override;
+    std::optional<platform::VolumeInformation> volumeInformation(std::u16string_view root) override;
+    std::int64_t totalBytes(int driveNumber) override;
+    std::int64_t freeBytes(int driveNumber) override;
+    bool openExclusive(std::u16string_view devicePath) override;
+
+    // VolumeDevices
+    std::optional<VolumeDevice> deviceFor(char letter) override;
+    ExclusiveUse releaseForExclusiveUse(char letter) override;
+    ExclusiveUse releaseWholeDisk(char letter) override;
+    void giveLetterTo(char letter, const std::string& devicePath) override;
+
+private:
+    struct Drive {
+        char letter = 0;
+        VolumeCandidate volume;
+    };
+    struct Attached {
+        std::string key;
+        std::string path;  // canonical
+        bool isBlockDevice = false;
+        std::string blockName;
+    };
+
+    std::vector<MountEntry> readMounts() const;
+    SystemHints readSystemHints() const;
+    std::optional<VolumeCandidate> attachedVolume(const Attached& attached) const;
+    const Drive* find(char letter) const;
+    std::int64_t size(int driveNumber, bool free);
+    static VolumeDevice toDevice(const Drive& drive);
+    HeldTarget heldTarget(const VolumeCandidate& volume) const;
+    // Waits out holders that open a device only for a moment (udev, blkid).
+    bool heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) const;
+    static ExclusiveUse unmountAll(std::vector<std::string> mountPoints);
+    ExclusiveUse releaseBlockVolume(const VolumeCandidate& volume);
+    // The letters of the volumes that went since the last scan, by the disk they lay on: the
+    // disk's new volumes take them over (a stick given a new partition table keeps its letter).
+    std::map<std::string, std::vector<char>> freedLettersByDisk(
+        const std::vector<VolumeCandidate>& present,
+        const std::vector<BlockDevice>& lastBlocks) const;
+    static std::string diskOf(const std::vector<BlockDevice>& blocks, const std::string& blockName);
+    bool backsLoopDevice(const std::string& file) const;
+
+    DriveTablePaths m_paths;
+    DriveTableScope m_scope;
+    DriveLetters m_letters;
+    std::vector<Attached> m_attached;
+    // The last scan.
+    std::vector<BlockDevice> m_blocks;
+    std::vector<MountEntry> m_mounts;
+    VolumeScan m_scan;
+    std::vector<Drive> m_drives;
+};
+
+}  // namespace calvora::storage::discovery
