@@ -13,9 +13,11 @@
 #include <fstream>
 
 #include "app/log_files.h"
+#include "app/report_translation.h"
 #include "drives/Tdorvdrivescombox.h"
 #include "drives/drive_types.h"
 #include "format_library_fixture.h"
+#include "language_file_texts.h"
 #include "loop_sticks.h"
 #include "main_window_fixture.h"
 #include "platform/linux/folder_tree_posix.h"
@@ -66,26 +68,18 @@ protected:
 
     // The main window on the platform above.
     void createWindow() {
-        window = std::make_unique<TfrmMain>(
-            MainWindowPlatform{table,
-                               driveShell,
-                               notifications,
-                               machineRegistry,
-                               binding,
-                               clock,
-                               codePages,
-                               {profile, folders, tree, userRegistry, restart},
-                               systemLanguage,
-                               program,
-                               rights,
-                               identities,
-                               identities,
-                               localFiles,
-                               logLocation,
-                               byteFiles,
-                               fileOperations,
-                               std::chrono::milliseconds(0)},
-            MainWindowParts{languages, services, dialogs, frmInfo});
+        MainWindowPlatform platform{table,          driveShell,
+                                    notifications,  machineRegistry,
+                                    binding,        clock,
+                                    codePages,      {profile, folders, tree, userRegistry, restart},
+                                    systemLanguage, program,
+                                    rights,         identities,
+                                    identities,     localFiles,
+                                    logLocation,    byteFiles,
+                                    fileOperations, std::chrono::milliseconds(0)};
+        platform.capacityCheck = &library;
+        window = std::make_unique<TfrmMain>(platform,
+                                            MainWindowParts{languages, services, dialogs, frmInfo});
     }
     // The window shown on its Formatter page; its drive list.
     drives::Tdorvdrivescombox* openFormatter() {
@@ -179,6 +173,57 @@ TEST_F(WindowLoopTest, TheWindowFormatsTheStickAsFat32DemoAndTheDayLogHoldsTheRe
     ASSERT_TRUE(root) << check.lastError();
     EXPECT_FALSE(fs::exists(*root + "/" + std::string(app::kDriveLogFolder)));
     EXPECT_FALSE(fs::exists(*root + "/$LOG$.DIR"));
+}
+
+// A run in Hungarian on a real stick: every line the format library writes into the saved
+// report is rewritten from the language file (the lines of mkfs itself stay as the tool wrote
+// them), so the library's texts and the file's constants cannot drift apart unnoticed.
+TEST_F(WindowLoopTest, InHungarianTheSavedReportOfARealRunHasNoEnglishLineOfTheLibrary) {
+    const char* source = std::getenv("CALVORA_SOURCE_DIR");
+    std::ifstream in(
+        std::string(source != nullptr ? source : ".") + "/resources/languages/magyar.lng",
+        std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(file.empty()) << "CALVORA_SOURCE_DIR is not set";
+    fs::create_directories(temp.path() / "languages");
+    std::ofstream(temp.path() / "languages/magyar.lng", std::ios::binary) << file;
+    systemLanguage.defaultLangId = 1038;
+    const storage::discovery::AttachResult attached = table.attach(loop);
+    ASSERT_TRUE(attached.ok()) << attached.error;
+    auto* driveBox = openFormatter();
+    ASSERT_EQ(languages.currentLanguageId(), 1038);
+    driveBox->UpdateDrives();
+    driveBox->setDrive(QChar::fromLatin1(attached.letter));
+    window->findChild<QComboBox*>("FileSystem")->setCurrentIndex(2);
+    window->findChild<QCheckBox*>("OptQuickFmt")->setChecked(false);
+    window->findChild<QCheckBox*>("optCheckCapacity")->setChecked(true);
+    QTest::keyClicks(window->findChild<QLineEdit*>("VolumeLabel"), "demo");
+    QTest::mouseClick(window->findChild<QPushButton*>("doFrmtDsk"), Qt::LeftButton);
+    ASSERT_TRUE(frmInfo.Log()->toPlainText().contains("Finished : OK"))
+        << frmInfo.Log()->toPlainText().toStdString();
+
+    LanguageFileTexts texts;
+    texts.learnFile(file, languages);
+    for (const app::ReportPair& pair : app::hungarianReportPairs()) {
+        texts.learnPart(QString::fromStdU16String(languages.decodeText(pair.newText)));
+    }
+    std::ifstream saved(logLocation.logFolder() + app::dayLogName(clock.shortDate()),
+                        std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(saved)), {});
+    const QString report = QString::fromStdU16String(languages.decodeText(bytes));
+    int libraryLines = 0;
+    for (const QString& line : report.split(QStringLiteral("\r\n"))) {
+        // The report's heading is its name, as the rewrite has always left it; the pairs'
+        // order rewrites "Volume Label" before "Volume Label  : none " is looked for, which
+        // leaves that "none" as it has always been.
+        if (line.trimmed() == QStringLiteral("USB DISK REPORT") || line.startsWith("mkfs.") ||
+            line.endsWith(QStringLiteral(": none "))) {
+            continue;
+        }
+        EXPECT_TRUE(texts.known(line)) << "the report holds \"" << line.toStdString() << "\"";
+        libraryLines += line.contains(QString::fromUtf8("Tesztminta")) ? 1 : 0;
+    }
+    EXPECT_GE(libraryLines, 2) << report.toStdString();
 }
 
 // The program's own wiring: the drive roots the window copies its logs onto at closing never
