@@ -3,6 +3,9 @@
 #include <libudev.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <utility>
+
 namespace calvora::platform::linux_os {
 
 std::unique_ptr<UdevEvents> UdevEvents::open(const std::string& runDir) {
@@ -11,9 +14,12 @@ std::unique_ptr<UdevEvents> UdevEvents::open(const std::string& runDir) {
     }
     udev* context = udev_new();
     udev_monitor* monitor = context ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
+    // Room for a burst while the event loop waits to gather it.
+    constexpr int kReceiveBuffer = 1 << 20;
     if (monitor == nullptr ||
         udev_monitor_filter_add_match_subsystem_devtype(monitor, "block", nullptr) < 0 ||
         udev_monitor_filter_add_match_subsystem_devtype(monitor, "usb", "usb_device") < 0 ||
+        udev_monitor_set_receive_buffer_size(monitor, kReceiveBuffer) < 0 ||
         udev_monitor_enable_receiving(monitor) < 0) {
         if (monitor != nullptr) {
             udev_monitor_unref(monitor);
@@ -31,13 +37,20 @@ UdevEvents::~UdevEvents() {
     udev_unref(m_udev);
 }
 
+bool UdevEvents::takeLost() {
+    return std::exchange(m_lost, false);
+}
+
 int UdevEvents::descriptor() const {
     return udev_monitor_get_fd(m_monitor);
 }
 
 std::optional<Uevent> UdevEvents::receive() {
     // The monitor's socket does not block: none pending gives no device.
-    udev_device* device = udev_monitor_receive_device(m_monitor);
+    udev_device* device = nullptr;
+    while ((device = udev_monitor_receive_device(m_monitor)) == nullptr && errno == ENOBUFS) {
+        m_lost = true;  // a burst outgrew the buffer: what was lost may be a drive
+    }
     if (device == nullptr) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/device_notifications.h"
@@ -16,10 +17,13 @@ namespace calvora::platform::linux_os {
 // has the device and its node has its permissions), else from the kernel's uevents (a
 // NETLINK_KOBJECT_UEVENT socket): block devices that appear, go or change their medium become
 // volume arrivals and removals of the drive letters that changed; USB devices become
-// device-interface notifications with names of the Windows form.
+// device-interface notifications with names of the Windows form. A burst of events (all that is
+// pending when it is dispatched) costs one rescan of the drives at most: a stick, a loop device
+// or a partition table brings several.
 class LinuxDeviceNotifications final : public DeviceNotifications {
 public:
-    // refreshDrives rescans the drive table; volumes answers the letters after it.
+    // refreshDrives rescans the drive table; volumes answers the letters after it (leave
+    // refreshDrives empty where asking volumes for its letters rescans already).
     // With listen false no socket is opened (events come through handleUevent only). udevd
     // is taken to run when its control socket is in udevRunDir.
     LinuxDeviceNotifications(Volumes& volumes, std::function<void()> refreshDrives,
@@ -36,11 +40,15 @@ public:
     }
     void dispatchPending() override;
 
-    // Turns one uevent into notifications.
-    void handleUevent(const Uevent& event);
+    // Turns one burst of uevents into notifications: the USB devices' in order, then, when any
+    // of them could change the drives (a disk or partition added, removed or changed), one
+    // rescan and the letters that came and went.
+    void handleUevents(std::span<const Uevent> burst);
+    void handleUevent(const Uevent& event) { handleUevents({&event, 1}); }
 
 private:
-    void handleBlockEvent();
+    void dispatchUdevEvents();
+    void rescanDrives();
     void handleUsbDevice(const Uevent& event);
     void send(std::uint32_t eventCode, std::uint32_t kind, std::uint32_t mask,
               std::string deviceName);

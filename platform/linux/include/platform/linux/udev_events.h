@@ -27,12 +27,15 @@ public:
     int descriptor() const;
     // The next pending event; none when nothing is pending.
     std::optional<Uevent> receive();
+    // Whether events were lost (the buffer overflowed) since the last call.
+    bool takeLost();
 
 private:
     UdevEvents(udev* context, udev_monitor* monitor) : m_udev(context), m_monitor(monitor) {}
 
     udev* m_udev;
     udev_monitor* m_monitor;
+    bool m_lost = false;
 };
 
 // A udev device as the kernel's uevent would name it: its action, devpath and properties.
