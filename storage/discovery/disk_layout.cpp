@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "storage/discovery/block_scan.h"
 #include "storage/discovery/libudev_database.h"
@@ -131,12 +132,22 @@ std::optional<DiskLayoutFacts> readFromKernelAndUdev(const BlockDevice& disk,
     return facts;
 }
 
-// What tells one medium in a disk's slot from another, as sysfs has it: a new medium or a new
-// partition table changes it.
+// The sectors written to a disk since it came (the seventh field of its stat).
+std::string sectorsWritten(const BlockDevice& disk, const std::string& sysRoot) {
+    std::istringstream fields(readLine(fs::path(sysRoot) / "class" / "block" / disk.name / "stat"));
+    std::string field;
+    for (int n = 0; n < 7 && fields >> field; ++n) {
+    }
+    return field;
+}
+
+// What tells one medium in a disk's slot from another, as sysfs has it: a new medium, a new
+// partition table, or any write to the disk since (a format that kept the table's shape)
+// changes it.
 std::string mediumIdentity(const BlockDevice& disk, const std::vector<BlockDevice>& blocks,
                            const std::string& sysRoot) {
-    std::string identity =
-        disk.devNumber + " " + disk.diskSeq + " " + std::to_string(disk.sizeBytes);
+    std::string identity = disk.devNumber + " " + disk.diskSeq + " " +
+                           std::to_string(disk.sizeBytes) + " " + sectorsWritten(disk, sysRoot);
     for (const BlockDevice& device : blocks) {
         if (device.isPartition && device.disk == disk.name) {
             identity += " " + device.name + "@" + std::to_string(startBytesOf(device, sysRoot)) +

@@ -167,6 +167,18 @@ TEST(UdevFacts, WithoutUdevdEachMediumIsReadOncePerPlug) {
         EXPECT_EQ(layouts.oddLayout('H'), "one partition on 0% of the medium");
     }
     EXPECT_EQ(*reader.reads, 2);
+
+    // A write to the disk (a format that kept the table's shape) has it read anew, once.
+    const fs::path stat = size.parent_path() / "stat";
+    std::ofstream(stat) << "100 0 800 20 1 0 8 4 0 30 24 0 0 0 0 0 0\n";
+    (*reader.facts)->partitions.front().fileSystem.clear();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        EXPECT_EQ(layouts.oddLayout('H'), "a partition table with no recognisable file system");
+    }
+    EXPECT_EQ(*reader.reads, 3);
+    std::ofstream(stat) << "100 0 800 20 2 0 16 4 0 30 24 0 0 0 0 0 0\n";
+    layouts.oddLayout('H');
+    EXPECT_EQ(*reader.reads, 4);
     fs::remove_all(machine);
 }
 

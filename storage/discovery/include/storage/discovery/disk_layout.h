@@ -51,7 +51,8 @@ std::string wholeDiskOf(const std::string& devicePath, const std::string& sysRoo
 // judged, never an image file or a disk of the running system. Asked at every refresh of the
 // drive list, it never opens a medium that udev has read: the partitions come from sysfs and
 // the table and file systems from the udev database. Where no udevd runs, each medium is read
-// once, not at every refresh.
+// once, not at every refresh: again only for another medium, another partition table, or after
+// a write to the disk.
 class StickLayouts final : public platform::DriveLayouts {
 public:
     using MediumReader = std::function<std::optional<DiskLayoutFacts>(const std::string& diskPath)>;
