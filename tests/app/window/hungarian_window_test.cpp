@@ -148,6 +148,16 @@ protected:
         }
     }
 
+    // A run that fails, on its Finish page and back on the Formatter page.
+    void checkAFailedRun(const QString& name) {
+        click("doFrmtDsk");
+        window->Timer1Timer();
+        checkPage(QStringLiteral("finish-") + name);
+        click("btnConclusion");
+        window->RzGroup2Items0Click();
+        checkPage(QStringLiteral("formatter-") + name);
+    }
+
     // The names the Linux shell gives: the label, or the drive's type ("USB Drive (G:)").
     void nameDrivesAsLinuxDoes() {
         platform::linux_os::LinuxDriveShell linuxShell(volumes);
@@ -212,12 +222,7 @@ TEST_F(HungarianWindowTest, EveryPageShowsOnlyTheLanguageFilesTextsAndEveryCapti
     child<drives::Tdorvdrivescombox>("DriveBox")->setDrive(QLatin1Char('E'));
     volumes.drives['E'].inUse = true;
     QTest::keyClicks(child<QLineEdit>("VolumeLabel"), QStringLiteral("demo"));
-    click("doFrmtDsk");
-    window->Timer1Timer();
-    checkPage(QStringLiteral("finish-in-use"));
-    click("btnConclusion");
-    window->RzGroup2Items0Click();
-    checkPage(QStringLiteral("formatter-in-use"));
+    checkAFailedRun(QStringLiteral("in-use"));
 }
 
 // Why a drive could not be powered off, in the Hungarian window.
@@ -265,12 +270,7 @@ TEST_F(HungarianWindowTest, AFailedFormatSaysWhyInTheLanguageFilesWords) {
         library.script = {CallbackStep::output(reason), CallbackStep::finished(false)};
         window->RzGroup2Items0Click();
         child<QLineEdit>("VolumeLabel")->setText(QStringLiteral("DEMO"));
-        click("doFrmtDsk");
-        window->Timer1Timer();
-        checkPage(QStringLiteral("finish-failed"));
-        click("btnConclusion");
-        window->RzGroup2Items0Click();
-        checkPage(QStringLiteral("formatter-failed"));
+        checkAFailedRun(QStringLiteral("failed"));
     }
 }
 
