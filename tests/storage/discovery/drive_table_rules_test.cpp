@@ -8,8 +8,8 @@
 #include "storage/discovery/drive_table.h"
 #include "storage/discovery/mount_table.h"
 
-namespace calvora::platform::linux_os {
-using namespace calvora::storage;
+namespace calvora::storage {
+using namespace calvora::platform;
 using namespace calvora::storage::discovery;
 namespace {
 namespace fs = std::filesystem;
@@ -353,4 +353,4 @@ TEST(MountTable, ParsesEscapesAndSkipsMalformedLines) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os
+}  // namespace calvora::storage
