@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
 #include <thread>
@@ -28,8 +29,8 @@
 #include "window/TfrmInfo.h"
 #include "window/accessibility.h"
 #include "window/desktop_notices.h"
-#include "window/drive_box_language.h"
 #include "window/group_bar.h"
+#include "window/language_follower.h"
 #include "window/pictures.h"
 #include "window/skin.h"
 #include "window/wait_animation.h"
@@ -45,6 +46,15 @@ using services::OutsideLink;
 namespace {
 
 constexpr int kFat32 = 2;
+// The pages' margin on either side.
+constexpr int kPageMargin = 12;
+// The run's end notice on the Finish and Aborting pages, and the animation under it, as the
+// form places them: three lines of text before the animation.
+constexpr int kRunEndHeight = 44;
+constexpr int kAnimationTop = 96;
+constexpr char kStoredDrive = 'I';
+// Where a window is never exposed, its start-up does not wait for a paint longer than this.
+constexpr int kLongestWaitForTheFirstPaint = 1000;
 constexpr const char* kHungarianLangIdHex = "$040E";
 
 QString fromUtf16(const std::u16string& text) {
@@ -79,10 +89,18 @@ TfrmMain::TfrmMain(MainWindowPlatform platform, MainWindowParts parts, QWidget* 
     m_icMain = std::make_unique<settings::widgets::TDKLanguageController>(
         *this, m_parts.languages, settings::frmMainTranslatables());
     m_qtCatalogue = std::make_unique<settings::widgets::QtCatalogue>(m_parts.languages);
-    m_driveBoxLanguage = std::make_unique<DriveBoxLanguage>(m_parts.languages, *m_DriveBox);
+    m_languageFollower = std::make_unique<LanguageFollower>(
+        m_parts.languages, [this](const settings::LanguageManager& languages) {
+            m_DriveBox->setTranslation(driveListTranslation(languages));
+            if (!m_platform.compressionAvailable) {
+                m_optEnableCompression->setToolTip(constant("sCompressionneedsntfs3g"));
+            }
+        });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    m_afterFirstPaint.setSingleShot(true);
+    connect(&m_afterFirstPaint, &QTimer::timeout, this, &TfrmMain::finishStartUp);
     FormCreate();
 }
 
@@ -152,9 +170,62 @@ void TfrmMain::connectHandlers() {
         findChild<QLabel*>(QString::fromLatin1(name))->installEventFilter(this);
     }
     m_lblrecflshng->installEventFilter(this);
+}
+
+void TfrmMain::loadDriveBox() {
+    if (m_driveBoxLoaded) {
+        return;
+    }
+    m_driveBoxLoaded = true;
+    m_DriveBox->setDriveLayouts(m_platform.driveLayouts);
+    {
+        // As the form loads it: the stored properties are set before the handler is attached.
+        const QSignalBlocker beforeTheHandler(m_DriveBox);
+        // Only what may be formatted: never a fixed disk or a CD drive.
+        m_DriveBox->setViewDrivesType(drives::kFormattableDrivesType.toByte());
+        m_DriveBox->setDrive(QLatin1Char(kStoredDrive));
+    }
     // Its handler is in place: select the stored drive once more, and tell the handler.
     m_DriveBox->Loaded();
     offerWholeStick();
+}
+
+void TfrmMain::startDriveWatching() {
+    m_usb =
+        std::make_unique<drives::TUsbClass>(m_platform.notifications, m_platform.machineRegistry);
+    m_usb->OnVolumeChange = [this](bool arrived, const std::string& drive) {
+        UsbVolumeChange(arrived, drive);
+    };
+    m_pump = new drives::DeviceNotificationPump(m_platform.notifications, this);
+}
+
+bool TfrmMain::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // Right after this paint reaches the screen, not within it.
+        if (!m_startedUp) {
+            m_afterFirstPaint.start(0);
+        }
+    }
+    return handled;
+}
+
+void TfrmMain::finishStartUp() {
+    if (m_startedUp) {
+        return;
+    }
+    m_startedUp = true;
+    m_afterFirstPaint.stop();
+    loadDriveBox();
+    startDriveWatching();
+    // The check lets the window's events run while it waits, and a close meanwhile must end
+    // that wait.
+    if (m_cbLanguage->currentIndex() == 1) {
+        m_parts.services.OfferUpdateHungarian();
+    } else if (m_cbLanguage->currentIndex() == 0) {
+        m_parts.services.OfferUpdateEnglish();
+    }
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -205,12 +276,8 @@ void TfrmMain::FormCreate() {
         m_parts.services.closeSplash();
     }
 
-    m_usb =
-        std::make_unique<drives::TUsbClass>(m_platform.notifications, m_platform.machineRegistry);
-    m_usb->OnVolumeChange = [this](bool arrived, const std::string& drive) {
-        UsbVolumeChange(arrived, drive);
-    };
-    m_pump = new drives::DeviceNotificationPump(m_platform.notifications, this);
+    // The USB device watcher starts once the window is shown (finishStartUp): it reads every
+    // drive, and the first paint waits for nothing that it does not show.
 
     m_formatCheckDisk = std::make_unique<engine::Tdorvformatcheckdisk>(engine::EnginePlatform{
         m_platform.fmifs, engineVolumes(), m_platform.clock, m_platform.codePages});
@@ -273,15 +340,9 @@ void TfrmMain::FormShow() {
     m_lblpanTopVer->adjustSize();
     m_lblver->setText(aboutVersionText(version));
     m_parts.services.showRecommendation();
-    // From the event loop: the check lets the window's events run while it waits, and a close
-    // meanwhile must end that loop.
-    QTimer::singleShot(0, this, [this] {
-        if (m_cbLanguage->currentIndex() == 1) {
-            m_parts.services.OfferUpdateHungarian();
-        } else if (m_cbLanguage->currentIndex() == 0) {
-            m_parts.services.OfferUpdateEnglish();
-        }
-    });
+    // The drives, the watcher and the update offer come once the window has been painted, or
+    // after a moment where no paint comes (a window never exposed).
+    m_afterFirstPaint.start(kLongestWaitForTheFirstPaint);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -290,8 +351,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         // user pull it: the window stays, says so, and closes when the run has ended.
         m_closeAfterRun = true;
         paintAsFailure(m_lblprogress, true);
-        m_lblprogress->setCaption(constant("sThewindowcloseswhentheformatisdone"));
-        m_lblprogress->adjustSize();
+        showProgressLine(constant("sThewindowcloseswhentheformatisdone"));
         event->ignore();
         return;
     }
@@ -321,6 +381,7 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::copyLogsToSelectedDrive() {
+    loadDriveBox();  // closed before it was shown: the logs still go to the stored drive
     // The drive the logs belong on is gone, and the next one selected is another's.
     if (m_DriveBox->currentIndex() < 0 || (m_workflow && m_workflow->driveRemoved())) {
         return;
@@ -399,6 +460,7 @@ void TfrmMain::RzGroup1Items0Click() {
 }
 
 void TfrmMain::RzGroup2Items0Click() {
+    loadDriveBox();  // the page never shows the box before its stored drive is applied
     navigate(TabSheet2, NavItem::Formatting,
              {NavItem::Start, NavItem::Settings, NavItem::Donate, NavItem::Help});
     m_btnConclusion->setVisible(false);
@@ -638,7 +700,16 @@ void TfrmMain::setPercentText(const std::u16string& text) {
 }
 void TfrmMain::setProgressText(const std::u16string& text, bool failure) {
     paintAsFailure(m_lblprogress, failure);
-    m_lblprogress->setCaption(fromUtf16(text));
+    showProgressLine(fromUtf16(text));
+}
+void TfrmMain::showProgressLine(const QString& text) {
+    // One line between the bar and the buttons, inside the page: a longer reason is cut there
+    // and whole in the hint (and on the Finish page, which wraps it).
+    const QWidget* page = m_lblprogress->parentWidget();
+    const int room = page->width() - kPageMargin - m_lblprogress->x();
+    const QString shown = m_lblprogress->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    m_lblprogress->setCaption(shown);
+    m_lblprogress->setToolTip(shown == text ? QString() : text);
     m_lblprogress->adjustSize();
 }
 void TfrmMain::paintAsFailure(QWidget* label, bool failure) {
@@ -652,8 +723,7 @@ void TfrmMain::setEstimateText(const std::u16string& text) {
     }
     // Not red: the speed is no failure.
     paintAsFailure(m_lblprogress, false);
-    m_lblprogress->setCaption(text.empty() ? QStringLiteral("  ") : fromUtf16(text));
-    m_lblprogress->adjustSize();
+    showProgressLine(text.empty() ? QStringLiteral("  ") : fromUtf16(text));
 }
 int TfrmMain::activePageIndex() const {
     return activePage();
@@ -668,11 +738,17 @@ void TfrmMain::setAbortConclusionVisible(bool visible) {
     m_btnAbortConclusion->setVisible(visible);
 }
 void TfrmMain::setRunEndNotice(const std::u16string& text, bool failure) {
+    TWaitAnimation* const animations[] = {m_RxGIFAnimator1, m_RxGIFAnimator2};
     for (int page = 0; page < 2; ++page) {
+        QLabel* notice = m_runEndNotices[page];
         m_runWaitNotices[page]->setVisible(text.empty());
-        m_runEndNotices[page]->setVisible(!text.empty());
-        m_runEndNotices[page]->setText(boxText(text));
-        paintAsFailure(m_runEndNotices[page], failure);
+        notice->setVisible(!text.empty());
+        notice->setText(boxText(text));
+        paintAsFailure(notice, failure);
+        // A long reason takes the lines it needs; the animation below it makes room.
+        notice->setFixedHeight(std::max(kRunEndHeight, notice->heightForWidth(notice->width())));
+        animations[page]->move(animations[page]->x(),
+                               std::max(kAnimationTop, notice->geometry().bottom() + 5));
     }
 }
 void TfrmMain::setSafelyRemoveOffered(bool offered) {

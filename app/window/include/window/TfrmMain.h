@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -38,7 +39,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 
 namespace calvora::controls {
 class Tdorvlabel;
@@ -64,7 +64,7 @@ class TSkinData;
 class TWaitAnimation;
 class WindowDialogs;
 class DesktopNotices;
-class DriveBoxLanguage;
+class LanguageFollower;
 
 // The operating-system services the main window and its parts stand on; main wires the real
 // ones, tests the fakes.
@@ -158,6 +158,9 @@ public:
     std::string ProgramFolder() { return m_platform.location.programFolder(); }
     // FileVersionText followed by the date of the release, as the About page shows it.
     static QString aboutVersionText(const QString& fileVersion);
+    // The steps that wait until the window is shown have run: the drive list is filled, the
+    // USB device watcher listens and the update offer was made.
+    bool startedUp() const { return m_startedUp; }
 
 public slots:
     void RzGroup1Items0Click();
@@ -181,6 +184,7 @@ public slots:
     void DriveBoxChange();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -214,6 +218,12 @@ private:
 
     void FormCreate();
     void FormShow();
+    // What the first paint does not need, once it is on the screen: the drive list with its
+    // stored drive, the USB device watcher, then the update offer.
+    void finishStartUp();
+    // Applies the drive box's stored drive and layouts, and attaches its handler (once).
+    void loadDriveBox();
+    void startDriveWatching();
     void FormClose();
     void FormDestroy();
     void UsbVolumeChange(bool arrived, const std::string& drive);
@@ -240,6 +250,8 @@ private:
     QString ansiText(std::string_view text) const;
     // The label's text in the failure colour or the ordinary one, skin on or off.
     void paintAsFailure(QWidget* label, bool failure);
+    // The progress label's text, cut to the page with the whole of it in the hint.
+    void showProgressLine(const QString& text);
     void openLink(services::OutsideLink link);
 
     // SettingsView
@@ -309,6 +321,11 @@ private:
     MainWindowParts m_parts;
     settings::ConfigurationStore m_config;
     bool m_shown = false;
+    bool m_driveBoxLoaded = false;
+    bool m_startedUp = false;
+    bool m_painted = false;
+    // Runs finishStartUp after the first paint.
+    QTimer m_afterFirstPaint;
     bool m_exitConfirmed = false;
     // The window was closed while a format ran; it closes when the run has ended.
     bool m_closeAfterRun = false;
@@ -323,7 +340,8 @@ private:
     std::unique_ptr<settings::widgets::TDKLanguageController> m_icMain;
     // Qt's own texts (the boxes' standard buttons) in the program's language.
     std::unique_ptr<settings::widgets::QtCatalogue> m_qtCatalogue;
-    std::unique_ptr<DriveBoxLanguage> m_driveBoxLanguage;
+    // What the window composes in the current language itself.
+    std::unique_ptr<LanguageFollower> m_languageFollower;
     settings::widgets::OsLangObject* m_osLang = nullptr;
     QTimer* m_Timer1 = nullptr;
 

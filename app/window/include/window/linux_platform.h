@@ -34,6 +34,7 @@
 #include "storage/format/linux_format_library.h"
 #include "storage/format/private_mounts.h"
 #include "window/TfrmMain.h"
+#include "window/one_scan_notifications.h"
 
 namespace calvora::window {
 
@@ -71,7 +72,9 @@ struct LinuxPlatform {
         viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
     platform::linux_os::LinuxDriveShell driveShell{table};
     storage::discovery::StickLayouts stickLayouts{table};
-    platform::linux_os::LinuxDeviceNotifications notifications{table, [this] { table.refresh(); }};
+    // Asking the table for its letters rescans it: no refresh of its own beside that.
+    platform::linux_os::LinuxDeviceNotifications uevents{table, nullptr};
+    OneScanNotifications notifications{uevents, table};
     platform::linux_os::SysfsUsbRegistry machineRegistry;
     platform::linux_os::LinuxProfile profile;
     platform::linux_os::XdgSpecialFolders folders;
