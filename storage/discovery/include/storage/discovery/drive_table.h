@@ -49,14 +49,30 @@ enum class DriveTableScope {
 
 // The machine's volumes under drive letters: partitions, whole disks without partitions, loop
 // devices with a backing file, network and RAM mounts, and what attach() added. The queries of
-// the Volumes seam rescan first, as the Windows calls answer live. A volume this process may not
-// read is told by what udev found on it (label, file system, and its size from sysfs).
+// the Volumes seam rescan first, as the Windows calls answer live, except while a ScanHold
+// lives. A volume this process may not read is told by what udev found on it (label, file
+// system, and its size from sysfs).
 class DriveTable final : public platform::Volumes, public VolumeDevices {
 public:
     // udev: the udev database; none for libudev's.
     explicit DriveTable(DriveTablePaths paths = {},
                         DriveTableScope scope = DriveTableScope::EveryVolume,
                         std::shared_ptr<UdevDatabase> udev = nullptr);
+
+    // While one lives, the queries (letters, volume information, sizes, deviceFor) answer from
+    // one scan: the first of them rescans, the others reuse it. For questions asked of one
+    // moment, such as a drive list refreshed after a device event (the letters, then each
+    // stick's device and the selected one's label); never held across a write.
+    class ScanHold {
+    public:
+        explicit ScanHold(DriveTable& table);
+        ~ScanHold();
+        ScanHold(const ScanHold&) = delete;
+        ScanHold& operator=(const ScanHold&) = delete;
+
+    private:
+        DriveTable& m_table;
+    };
 
     // Rescans: new volumes get the lowest free letter, present ones keep theirs, gone ones
     // free theirs.
@@ -126,6 +142,10 @@ private:
     std::shared_ptr<UdevDatabase> m_udev;
     DriveLetters m_letters;
     std::vector<Attached> m_attached;
+    // Rescans for a query, unless a hold's scan is there already.
+    void rescanForQuery();
+    int m_holds = 0;
+    bool m_scannedWhileHeld = false;
     // The last scan.
     std::vector<BlockDevice> m_blocks;
     std::vector<MountEntry> m_mounts;

@@ -13,7 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace calvora::platform::linux_os::testing {
+namespace calvora::storage::testing {
+using namespace calvora::platform;
 namespace {
 
 // The callback carries no context, as on Windows: the running test's fixture is here.
@@ -216,4 +217,4 @@ bool FormatLibraryTest::succeeded() const {
     return finishedFlag() == true && events.size() >= 2 && events[events.size() - 2].code == 1;
 }
 
-}  // namespace calvora::platform::linux_os::testing
+}  // namespace calvora::storage::testing

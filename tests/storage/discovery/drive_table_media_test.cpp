@@ -25,8 +25,8 @@
 
 extern char** environ;
 
-namespace calvora::platform::linux_os {
-using namespace calvora::storage;
+namespace calvora::storage {
+using namespace calvora::platform;
 using namespace calvora::storage::discovery;
 namespace {
 namespace fs = std::filesystem;
@@ -419,4 +419,4 @@ TEST_F(LoopDeviceTest, AnOrdinaryUserHasNoPermission) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os
+}  // namespace calvora::storage

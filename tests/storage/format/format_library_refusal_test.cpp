@@ -9,7 +9,8 @@
 
 #include "format_library_fixture.h"
 
-namespace calvora::platform::linux_os::testing {
+namespace calvora::storage::testing {
+using namespace calvora::platform;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -242,4 +243,4 @@ TEST_F(FormatLibraryTest, NoPermissionIsCode6) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os::testing
+}  // namespace calvora::storage::testing

@@ -13,7 +13,8 @@
 #include "storage/seams/volume_devices.h"
 #include "test_shell.h"
 
-namespace calvora::platform::linux_os::testing {
+namespace calvora::storage::testing {
+using namespace calvora::platform;
 using namespace calvora::storage;
 using namespace calvora::storage::format;
 
@@ -88,4 +89,4 @@ protected:
     std::function<bool(const CallbackEvent&)> answer;
 };
 
-}  // namespace calvora::platform::linux_os::testing
+}  // namespace calvora::storage::testing

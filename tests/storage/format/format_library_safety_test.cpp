@@ -7,7 +7,8 @@
 
 #include "format_library_fixture.h"
 
-namespace calvora::platform::linux_os::testing {
+namespace calvora::storage::testing {
+using namespace calvora::platform;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -373,4 +374,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ShrinkWhileZeroing,
                          });
 
 }  // namespace
-}  // namespace calvora::platform::linux_os::testing
+}  // namespace calvora::storage::testing

@@ -4,8 +4,7 @@
 
 #include "storage/discovery/drive_letters.h"
 
-namespace calvora::platform::linux_os {
-using namespace calvora::storage;
+namespace calvora::storage {
 using namespace calvora::storage::discovery;
 namespace {
 
@@ -44,4 +43,4 @@ TEST(DriveLetters, AMovedLetterIsTakenFromAVolumeThatCameMeanwhile) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os
+}  // namespace calvora::storage

@@ -14,6 +14,7 @@
 #include "storage_test_shell.h"
 
 namespace calvora::storage::testing {
+using namespace calvora::platform;
 namespace fs = std::filesystem;
 namespace {
 

@@ -12,8 +12,7 @@
 
 #include "storage/format/capacity_check.h"
 
-namespace calvora::platform::linux_os {
-using namespace calvora::storage;
+namespace calvora::storage {
 using namespace calvora::storage::format;
 namespace {
 namespace fs = std::filesystem;
@@ -241,4 +240,4 @@ TEST_F(CapacityCheckOnAnImage, AStopLaterEndsThePassWhereItIs) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os
+}  // namespace calvora::storage

@@ -7,7 +7,8 @@
 
 #include "format_library_fixture.h"
 
-namespace calvora::platform::linux_os::testing {
+namespace calvora::storage::testing {
+using namespace calvora::platform;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -303,4 +304,4 @@ TEST_F(FormatLibraryTest, CompressionIsOfferedWhereTheMountsCanCompressAndGoesTo
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os::testing
+}  // namespace calvora::storage::testing

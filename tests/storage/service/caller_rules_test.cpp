@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 namespace calvora::storage {
+using namespace calvora::platform;
 using namespace calvora::storage::service;
 namespace {
 using platform::DriveTypeCode;

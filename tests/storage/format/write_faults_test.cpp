@@ -19,6 +19,7 @@
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::platform;
 namespace {
 namespace fs = std::filesystem;
 using testing::shell;

@@ -16,8 +16,7 @@
 #include "storage/discovery/fs_space.h"
 #include "temp_folder.h"
 
-namespace calvora::platform::linux_os {
-using namespace calvora::storage;
+namespace calvora::storage {
 using namespace calvora::storage::discovery;
 namespace {
 
@@ -158,4 +157,4 @@ TEST(FileSystemSpace, CraftedVolumesGetAnswersThatFitTheDeviceAtBoundedCost) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os
+}  // namespace calvora::storage

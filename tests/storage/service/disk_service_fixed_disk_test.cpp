@@ -22,6 +22,7 @@
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::platform;
 using namespace calvora::storage::protocol;
 using namespace calvora::storage::service;
 namespace {

@@ -12,6 +12,7 @@
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::platform;
 using namespace calvora::storage::discovery;
 using namespace calvora::storage::format;
 using namespace calvora::storage::client;

@@ -12,6 +12,7 @@
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::platform;
 using namespace calvora::storage::format;
 namespace {
 using testing::LoopSticks;

@@ -14,7 +14,8 @@
 #include "format_library_fixture.h"
 #include "temp_folder.h"
 
-namespace calvora::platform::linux_os::testing {
+namespace calvora::storage::testing {
+using namespace calvora::platform;
 using namespace calvora::storage;
 using namespace calvora::storage::format;
 namespace {
@@ -159,4 +160,4 @@ TEST_F(PrivateMountRefusalTest, CompressionSetsTheCompressedAttributeOfTheNtfsRo
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os::testing
+}  // namespace calvora::storage::testing

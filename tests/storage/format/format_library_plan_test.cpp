@@ -5,8 +5,9 @@
 #include "platform/linux/format_text.h"
 #include "storage/format/format_plan.h"
 
-namespace calvora::platform::linux_os {
-using namespace calvora::storage;
+namespace calvora::storage {
+using namespace calvora::platform;
+using namespace calvora::platform::linux_os;
 using namespace calvora::storage::format;
 namespace {
 
@@ -155,4 +156,4 @@ TEST(MkfsArguments, FatCarriesTypeClusterAndLabelCodePage) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os
+}  // namespace calvora::storage

@@ -8,8 +8,8 @@
 #include "storage/discovery/drive_table.h"
 #include "storage/discovery/mount_table.h"
 
-namespace calvora::platform::linux_os {
-using namespace calvora::storage;
+namespace calvora::storage {
+using namespace calvora::platform;
 using namespace calvora::storage::discovery;
 namespace {
 namespace fs = std::filesystem;
@@ -187,6 +187,33 @@ TEST(DriveTableRules, LettersAreKeptWhilePresentAndReusedAfterRemoval) {
     EXPECT_EQ(table.deviceFor('H')->path, fs::canonical(image).string());
 }
 
+TEST(DriveTableRules, UnderAScanHoldTheQueriesAnswerFromOneScan) {
+    MachineCopy machine("desktop");
+    DriveTable table(pathsFor(machine.root()));
+    const std::uint32_t h = 1u << ('H' - 'A');
+    fs::path classBlock = machine.root() / "sys" / "class" / "block";
+    const auto pullTheStick = [&] {
+        fs::remove(classBlock / "sda1");
+        fs::remove(classBlock / "sda");
+    };
+    {
+        DriveTable::ScanHold hold(table);
+        // The hold's first query rescans; what changes after it is not seen while it lives.
+        ASSERT_NE(table.logicalDrives() & h, 0u);
+        pullTheStick();
+        EXPECT_NE(table.logicalDrives() & h, 0u);
+        EXPECT_TRUE(table.deviceFor('H'));
+        {
+            DriveTable::ScanHold inner(table);
+            EXPECT_NE(table.logicalDrives() & h, 0u);
+        }
+        EXPECT_TRUE(table.deviceFor('H'));
+    }
+    // Without a hold every query rescans.
+    EXPECT_EQ(table.logicalDrives() & h, 0u);
+    EXPECT_FALSE(table.deviceFor('H'));
+}
+
 TEST(DriveTableRules, AttachImageFiles) {
     MachineCopy machine("live");
     fs::path image = machine.root() / "stick.img";
@@ -353,4 +380,4 @@ TEST(MountTable, ParsesEscapesAndSkipsMalformedLines) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os
+}  // namespace calvora::storage

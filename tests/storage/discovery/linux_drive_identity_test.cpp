@@ -10,8 +10,8 @@
 #include "storage/discovery/linux_drive_identity.h"
 #include "test_shell.h"
 
-namespace calvora::platform::linux_os {
-using namespace calvora::storage;
+namespace calvora::storage {
+using namespace calvora::platform;
 using namespace calvora::storage::discovery;
 namespace {
 
@@ -80,4 +80,4 @@ TEST(LinuxDriveIdentities, AnotherMediumOnTheSameLoopDeviceIsAnotherIdentity) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os
+}  // namespace calvora::storage

@@ -24,6 +24,7 @@
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
+using namespace calvora::platform;
 using namespace calvora::storage::format;
 namespace {
 namespace fs = std::filesystem;

@@ -8,10 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "../platform/linux/temp_folder.h"
+#include "temp_folder.h"
 
-namespace calvora::platform::linux_os {
-using namespace calvora::storage;
+namespace calvora::storage {
 using namespace calvora::storage::format;
 namespace {
 
@@ -149,4 +148,4 @@ TEST_F(ZeroingChoiceTest, AZeroOutTheDeviceRefusesHandsEverythingToWrites) {
 }
 
 }  // namespace
-}  // namespace calvora::platform::linux_os
+}  // namespace calvora::storage
