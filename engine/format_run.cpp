@@ -59,7 +59,7 @@ void Tdorvformatcheckdisk::writeVolumeSpace(const std::string& root, int driveNu
 
 bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t MediaType,
                                       std::uint8_t FileSystemIndex, const std::string& Label,
-                                      bool QuickFormat, std::int32_t ClusterSize, bool WholeDevice,
+                                      bool QuickFormat, std::int32_t ClusterSize, bool WholeStick,
                                       std::uint64_t PartitionEndBytes) {
     LastMessage.clear();
     if (!LoadFmifs()) {
@@ -121,7 +121,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
     }
     // The whole stick keeps nothing: its signatures are wiped and a new table written either
     // way, so a quick format of it is always granted and only a full format writes zeros.
-    if (WholeDevice) {
+    if (WholeStick) {
         quick = QuickFormat;
     }
 
@@ -130,8 +130,8 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
     DoInfo(timeStamped(report::kStartingToFormat));
 
     arguments.quickFormat = quick ? 0xFFFFFFFFu : 0u;
-    arguments.wholeDevice = WholeDevice;
-    arguments.partitionEndBytes = WholeDevice ? PartitionEndBytes : 0;
+    arguments.wholeStick = WholeStick;
+    arguments.partitionEndBytes = WholeStick ? PartitionEndBytes : 0;
     m_quickFormatGranted = quick;
     if (m_platform.fmifs.hasFormatEx()) {
         m_platform.fmifs.library().formatEx(arguments, &FmifsCallback);

@@ -52,7 +52,7 @@ void Win32FormatLibrary::formatEx(const FormatExArguments& arguments, FormatCall
     if (formatEx == nullptr) {
         return;
     }
-    if (arguments.wholeDevice) {
+    if (arguments.wholeStick) {
         // fmifs.dll formats volumes; it makes no partition tables.
         std::uint8_t finished = 0;
         callback(11, 0, &finished);

@@ -66,9 +66,9 @@ std::optional<protocol::FormatRequestFields> FormatLibraryViaService::requestFor
     if (!device || device->isImageFile || device->path.empty()) {
         return std::nullopt;
     }
-    // The whole device is named as the disk itself, which the service checks as such.
+    // The whole stick is named as the disk itself, which the service checks as such.
     const std::string path =
-        arguments.wholeDevice ? discovery::wholeDiskOf(device->path) : device->path;
+        arguments.wholeStick ? discovery::wholeDiskOf(device->path) : device->path;
     std::optional<protocol::DeviceIdentity> identity = protocol::identityOfDevice(path);
     if (!identity) {
         return std::nullopt;
@@ -83,8 +83,8 @@ std::optional<protocol::FormatRequestFields> FormatLibraryViaService::requestFor
     request.allowFixed = m_allowFixedDrives;
     request.oemCodePage = m_oemCodePage;
     request.checkCapacity = m_checkCapacity && !request.quick;
-    request.wholeDevice = arguments.wholeDevice;
-    request.partitionEndBytes = arguments.wholeDevice ? arguments.partitionEndBytes : 0;
+    request.wholeStick = arguments.wholeStick;
+    request.partitionEndBytes = arguments.wholeStick ? arguments.partitionEndBytes : 0;
     return request;
 }
 
@@ -107,7 +107,7 @@ void FormatLibraryViaService::formatEx(const platform::FormatExArguments& argume
         return;
     }
     relayRun(callback);
-    if (request->wholeDevice) {
+    if (request->wholeStick) {
         // The stick's new partition stays the drive the user chose.
         m_devices.giveLetterTo(static_cast<char>(arguments.root[0]),
                                discovery::partitionDevicePath("/dev/" + request->device.name, 1));
@@ -152,7 +152,7 @@ std::optional<format::PlanRefusal> FormatLibraryViaService::refusalOf(
     if (!request) {
         return std::nullopt;
     }
-    request->checkOnly = true;
+    request->dryRun = true;
     std::string why;
     if (!m_service.start(why) || !m_service.send(protocol::formatMessage(*request))) {
         return format::PlanRefusal{6, "Administrator rights are needed to format " + request->root +

@@ -114,7 +114,7 @@ PlanResult refuse(std::uint32_t code, std::string reason) {
     return result;
 }
 
-PlanResult accept(FileSystemKind kind, std::uint32_t clusterSize, const FormatRequest& request,
+PlanResult accept(FileSystemKind kind, std::uint32_t clusterSize, const PlanRequest& request,
                   const VolumeGeometry& volume) {
     PlanResult result;
     FormatPlan plan;
@@ -138,7 +138,7 @@ std::optional<PlanResult> refuseSmallerThanSector(std::uint32_t clusterSize,
     return std::nullopt;
 }
 
-PlanResult planFat(const FormatRequest& request, const VolumeGeometry& volume) {
+PlanResult planFat(const PlanRequest& request, const VolumeGeometry& volume) {
     const std::string size = megabytes(volume.bytes);
     if (volume.bytes < kFatLeastBytes) {
         return refuse(fmifs_code::kVolumeTooSmall,
@@ -189,7 +189,7 @@ PlanResult planFat(const FormatRequest& request, const VolumeGeometry& volume) {
                       ") is too big for FAT, which holds at most 4 GiB: choose FAT32 or exFAT.");
 }
 
-PlanResult planFat32(const FormatRequest& request, const VolumeGeometry& volume) {
+PlanResult planFat32(const PlanRequest& request, const VolumeGeometry& volume) {
     const std::string size = megabytes(volume.bytes);
     const std::uint32_t sector = std::max(kSmallestCluster, volume.sectorSize);
     if (request.clusterSize != 0) {
@@ -244,7 +244,7 @@ PlanResult planFat32(const FormatRequest& request, const VolumeGeometry& volume)
                   "The drive (" + size + ") is too big for FAT32: choose exFAT or NTFS.");
 }
 
-PlanResult planExFat(const FormatRequest& request, const VolumeGeometry& volume) {
+PlanResult planExFat(const PlanRequest& request, const VolumeGeometry& volume) {
     const std::string size = megabytes(volume.bytes);
     if (volume.bytes < kExFatLeastBytes) {
         return refuse(fmifs_code::kVolumeTooSmall,
@@ -270,7 +270,7 @@ PlanResult planExFat(const FormatRequest& request, const VolumeGeometry& volume)
     return accept(FileSystemKind::ExFat, request.clusterSize, request, volume);
 }
 
-PlanResult planNtfs(const FormatRequest& request, const VolumeGeometry& volume) {
+PlanResult planNtfs(const PlanRequest& request, const VolumeGeometry& volume) {
     const std::string size = megabytes(volume.bytes);
     if (volume.bytes < kNtfsLeastBytes) {
         return refuse(fmifs_code::kVolumeTooSmall,
@@ -459,11 +459,11 @@ std::optional<PlanRefusal> checkLabel(FileSystemFamily family, std::u16string_vi
                     " characters; " + quoted + " has " + std::to_string(broken->length) + ".");
 }
 
-PlanResult planFormat(const FormatRequest& original, const VolumeGeometry& volume,
+PlanResult planFormat(const PlanRequest& original, const VolumeGeometry& volume,
                       const std::string& oemCodePage) {
     const bool fat =
         original.family == FileSystemFamily::Fat || original.family == FileSystemFamily::Fat32;
-    FormatRequest request = original;
+    PlanRequest request = original;
     if (fat) {
         request.label = fatLabelCapitals(request.label);
     }

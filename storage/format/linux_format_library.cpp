@@ -23,7 +23,7 @@
 #include "storage/format/format_tool_run.h"
 #include "storage/format/run_report.h"
 #include "storage/format/run_steps.h"
-#include "storage/format/whole_device_run.h"
+#include "storage/format/whole_stick_run.h"
 
 namespace calvora::storage::format {
 namespace {
@@ -71,9 +71,9 @@ std::string loopDeviceOf(const struct stat& image) {
 
 // One "FormatEx" call on a volume as it is, from start to end; the steps it shares with the
 // whole-stick run are RunSteps'.
-class FormatRun {
+class VolumeRun {
 public:
-    FormatRun(VolumeDevices& devices, const LinuxFormatOptions& options,
+    VolumeRun(VolumeDevices& devices, const LinuxFormatOptions& options,
               const platform::FormatExArguments& arguments, platform::FormatCallback callback)
         : m_devices(devices), m_steps(devices, options, arguments, callback) {}
 
@@ -81,7 +81,7 @@ public:
     void execute();
     // Every check of execute() and nothing else; an image file is judged as if it had the
     // planned size. The refusal, if any.
-    std::optional<PlanRefusal> checkOnly(std::optional<std::uint64_t> plannedBytes);
+    std::optional<PlanRefusal> dryRun(std::optional<std::uint64_t> plannedBytes);
 
 private:
     // The checks, in order. Each either goes on (true) or has reported the end of the run
@@ -99,7 +99,7 @@ private:
     std::optional<std::uint64_t> m_plannedBytes;
 };
 
-void FormatRun::execute() {
+void VolumeRun::execute() {
     if (!allChecksPass() || !m_steps.lastChanceToStop()) {
         return;
     }
@@ -110,19 +110,19 @@ void FormatRun::execute() {
     m_steps.formatTarget();
 }
 
-std::optional<PlanRefusal> FormatRun::checkOnly(std::optional<std::uint64_t> plannedBytes) {
-    m_steps.setCheckOnly();
+std::optional<PlanRefusal> VolumeRun::dryRun(std::optional<std::uint64_t> plannedBytes) {
+    m_steps.setDryRun();
     m_plannedBytes = plannedBytes;
     allChecksPass();
     return m_steps.report().refusal();
 }
 
-bool FormatRun::allChecksPass() {
+bool VolumeRun::allChecksPass() {
     return findDevice() && m_steps.chooseFileSystem() && takeExclusive() && openVolume() &&
            checkLayout() && m_steps.plan(m_steps.target().geometry);
 }
 
-bool FormatRun::findDevice() {
+bool VolumeRun::findDevice() {
     std::optional<VolumeDevice> device = m_steps.findDrive();
     if (!device) {
         return false;
@@ -131,8 +131,8 @@ bool FormatRun::findDevice() {
     return m_steps.obeysTheDriveRules(m_device, drive(), false);
 }
 
-bool FormatRun::takeExclusive() {
-    if (m_steps.checkOnly() && !m_device.isImageFile) {
+bool VolumeRun::takeExclusive() {
+    if (m_steps.dryRun() && !m_device.isImageFile) {
         // A check alone unmounts nothing; the exclusive open below still finds a mount.
         return true;
     }
@@ -155,7 +155,7 @@ bool FormatRun::takeExclusive() {
     return true;
 }
 
-bool FormatRun::openVolume() {
+bool VolumeRun::openVolume() {
     Reporter& report = m_steps.report();
     RunTarget& target = m_steps.target();
     const std::string& path = m_device.path;
@@ -175,7 +175,7 @@ bool FormatRun::openVolume() {
     }
     // O_EXCL on a block device fails while it is mounted or another program holds it so.
     int flags = O_RDWR | O_CLOEXEC | (target.isBlockDevice ? O_EXCL | O_DIRECT : 0);
-    if (m_steps.checkOnly() && target.isBlockDevice) {
+    if (m_steps.dryRun() && target.isBlockDevice) {
         flags = O_RDONLY | O_CLOEXEC;
     }
     target.fd.reset(::open(path.c_str(), flags));
@@ -225,7 +225,7 @@ bool FormatRun::openVolume() {
     return true;
 }
 
-bool FormatRun::checkLayout() {
+bool VolumeRun::checkLayout() {
     std::optional<discovery::ProbedPartitionTable> table =
         discovery::probePartitionTable(m_device.path);
     if (!table || table->partitions.empty()) {
@@ -277,19 +277,19 @@ bool LinuxFormatLibrary::hasEntry(std::string_view entryName) const {
 
 void LinuxFormatLibrary::formatEx(const platform::FormatExArguments& arguments,
                                   platform::FormatCallback callback) {
-    if (arguments.wholeDevice) {
-        formatWholeDevice(m_devices, m_options, arguments, callback);
+    if (arguments.wholeStick) {
+        formatWholeStick(m_devices, m_options, arguments, callback);
         return;
     }
-    FormatRun(m_devices, m_options, arguments, callback).execute();
+    VolumeRun(m_devices, m_options, arguments, callback).execute();
 }
 
 std::optional<PlanRefusal> LinuxFormatLibrary::refusalOf(
     const platform::FormatExArguments& arguments, std::optional<std::uint64_t> plannedImageBytes) {
-    if (arguments.wholeDevice) {
-        return wholeDeviceRefusal(m_devices, m_options, arguments);
+    if (arguments.wholeStick) {
+        return wholeStickRefusal(m_devices, m_options, arguments);
     }
-    return FormatRun(m_devices, m_options, arguments, nullptr).checkOnly(plannedImageBytes);
+    return VolumeRun(m_devices, m_options, arguments, nullptr).dryRun(plannedImageBytes);
 }
 
 std::uint8_t LinuxFormatLibrary::enableVolumeCompression(std::u16string_view root,

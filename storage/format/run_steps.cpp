@@ -210,7 +210,7 @@ bool RunSteps::refusesWrites(int fd, int openError, const std::string& drive) {
 
 bool RunSteps::removeStaleKernelPartitions(int diskFd, const std::string& diskPath) {
     const std::vector<KernelPartition> known = kernelPartitions(diskPath);
-    if (known.empty() || m_checkOnly) {
+    if (known.empty() || m_dryRun) {
         return true;
     }
     const std::optional<discovery::ProbedPartitionTable> table =
@@ -248,7 +248,7 @@ bool RunSteps::removeStaleKernelPartitions(int diskFd, const std::string& diskPa
 }
 
 void RunSteps::rememberTheChosenMedium() {
-    if (!m_checkOnly) {
+    if (!m_dryRun) {
         m_chosen = mediumOf(m_target.fd.get());
     }
 }
@@ -297,7 +297,7 @@ std::string RunSteps::reachablePath() const {
 }
 
 PlanResult RunSteps::planFor(const VolumeGeometry& geometry) const {
-    FormatRequest request;
+    PlanRequest request;
     request.family = m_family;
     request.label = m_arguments.label;
     request.clusterSize = m_arguments.clusterSize;

@@ -151,7 +151,7 @@ RequestResult parseFormat(const Message& message) {
     std::string error;
     if (!onlyKeys(message,
                   {"name", "dev", "seq", "root", "fs", "label", "quick", "cluster", "fixed", "oem",
-                   "check", "verify", "whole", "end"},
+                   "dry-run", "capacity-check", "whole-stick", "end"},
                   error)) {
         return refused(error);
     }
@@ -183,27 +183,28 @@ RequestResult parseFormat(const Message& message) {
     }
     std::optional<bool> quick = flag(message.field("quick"));
     std::optional<bool> fixed = flag(message.field("fixed"));
-    std::optional<bool> check = flag(message.field("check"));
-    std::optional<bool> verify = flag(message.field("verify"));
-    std::optional<bool> whole = flag(message.field("whole"));
-    if (!quick || !fixed || !check || !verify || !whole) {
-        return refused("quick, fixed, check, verify and whole are 0 or 1");
+    std::optional<bool> dryRun = flag(message.field("dry-run"));
+    std::optional<bool> capacityCheck = flag(message.field("capacity-check"));
+    std::optional<bool> whole = flag(message.field("whole-stick"));
+    if (!quick || !fixed || !dryRun || !capacityCheck || !whole) {
+        return refused("quick, fixed, dry-run, capacity-check and whole-stick are 0 or 1");
     }
-    if (*quick && *verify) {
-        return refused("verify goes with a full format, not with quick=1");
+    if (*quick && *capacityCheck) {
+        return refused("capacity-check goes with a full format, not with quick=1");
     }
-    request.wholeDevice = *whole;
+    request.wholeStick = *whole;
     if (const std::string* end = message.field("end")) {
         std::optional<std::uint64_t> bytes = number<std::uint64_t>(*end, 1ull << 60);
         if (!bytes || !*whole) {
-            return refused("end is where a whole device's partition ends, in bytes, with whole=1");
+            return refused(
+                "end is where a whole stick's partition ends, in bytes, with whole-stick=1");
         }
         request.partitionEndBytes = *bytes;
     }
     request.quick = *quick;
     request.allowFixed = *fixed;
-    request.checkOnly = *check;
-    request.checkCapacity = *verify;
+    request.dryRun = *dryRun;
+    request.checkCapacity = *capacityCheck;
     if (const std::string* cluster = message.field("cluster")) {
         std::optional<std::uint32_t> bytes = number<std::uint32_t>(*cluster, 65536);
         if (!bytes) {
@@ -449,12 +450,12 @@ Message formatMessage(const FormatRequestFields& request) {
         .with("cluster", std::to_string(request.clusterSize))
         .with("fixed", request.allowFixed ? "1" : "0")
         .with("oem", request.oemCodePage)
-        .with("check", request.checkOnly ? "1" : "0")
-        .with("verify", request.checkCapacity ? "1" : "0");
-    if (request.wholeDevice) {
-        message.with("whole", "1");
+        .with("dry-run", request.dryRun ? "1" : "0")
+        .with("capacity-check", request.checkCapacity ? "1" : "0");
+    if (request.wholeStick) {
+        message.with("whole-stick", "1");
     }
-    if (request.wholeDevice && request.partitionEndBytes != 0) {
+    if (request.wholeStick && request.partitionEndBytes != 0) {
         message.with("end", std::to_string(request.partitionEndBytes));
     }
     return message;

@@ -213,15 +213,15 @@ void DiskService::format(const protocol::FormatRequestFields& request) {
     std::string why;
     std::optional<char> tableLetter = find(request.device, why);
     if (!tableLetter) {
-        if (request.checkOnly) {
+        if (request.dryRun) {
             reply(protocol::Message{"checked", {}}.with("code", "0").with("reason", why + "."));
         } else {
             refuseRun(why, request.oemCodePage);
         }
         return;
     }
-    if (request.wholeDevice && !isWholeDiskToGiveBack(*tableLetter, request, why)) {
-        if (request.checkOnly) {
+    if (request.wholeStick && !isWholeDiskToGiveBack(*tableLetter, request, why)) {
+        if (request.dryRun) {
             reply(protocol::Message{"checked", {}}.with("code", "0").with("reason", why + "."));
         } else {
             refuseRun(why, request.oemCodePage);
@@ -233,10 +233,9 @@ void DiskService::format(const protocol::FormatRequestFields& request) {
     // The second authorization is asked only for a drive that needs it; a check alone never
     // asks the user.
     std::optional<VolumeDevice> device = callerDevice(*tableLetter);
-    options.allowFixedDrives = request.allowFixed && device &&
-                               device->type == platform::DriveTypeCode::Fixed &&
-                               mayHaveFixedDrive(request.checkOnly ? FixedQuestion::ForACheck
-                                                                   : FixedQuestion::AskingTheUser);
+    options.allowFixedDrives =
+        request.allowFixed && device && device->type == platform::DriveTypeCode::Fixed &&
+        mayHaveFixedDrive(request.dryRun ? FixedQuestion::ForACheck : FixedQuestion::AskingTheUser);
     options.checkCapacity = request.checkCapacity;
     format::LinuxFormatLibrary library(chosen, options);
 
@@ -247,10 +246,10 @@ void DiskService::format(const protocol::FormatRequestFields& request) {
     arguments.label = discovery::utf8ToUtf16(request.labelUtf8);
     arguments.quickFormat = request.quick ? 0xFFFFFFFFu : 0u;
     arguments.clusterSize = request.clusterSize;
-    arguments.wholeDevice = request.wholeDevice;
+    arguments.wholeStick = request.wholeStick;
     arguments.partitionEndBytes = request.partitionEndBytes;
 
-    if (request.checkOnly) {
+    if (request.dryRun) {
         std::optional<format::PlanRefusal> refusal = library.refusalOf(arguments, std::nullopt);
         protocol::Message checked{"checked", {}};
         if (refusal) {

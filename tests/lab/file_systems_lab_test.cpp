@@ -18,7 +18,7 @@ struct MadeFileSystem {
     const char* mount;      // how the guest mounts it, and the driver /proc/mounts names
     const char* driver;
     const char* fsck;
-    bool wholeDevice;  // the new volume is the stick's first partition
+    bool wholeStick;  // the new volume is the stick's first partition
 };
 
 void PrintTo(const MadeFileSystem& made, std::ostream* out) {
@@ -83,7 +83,7 @@ std::string checkScript(const MadeFileSystem& made) {
            ".txt || { echo \"clvra-format: $?\"; cat report-" + id +
            ".txt; exit 10; }\n"
            "volume=$dev\n" +
-           (made.wholeDevice
+           (made.wholeStick
                 ? "volume=${dev}1\n"
                   "echo \"partitions $(ls -d /sys/class/block/${dev#/dev/}/${dev#/dev/}* "
                   "| wc -l)\"\n"
@@ -135,7 +135,7 @@ TEST_P(FileSystemsLab, TheKernelMountsWhatCalvoraMadeAndReadsBackEveryFile) {
     EXPECT_NE(run.out.find("files 200\n"), std::string::npos) << run.out << run.err;
     EXPECT_NE(run.out.find("file read back\n"), std::string::npos) << run.out << run.err;
     EXPECT_NE(run.out.find("fsck 0\n"), std::string::npos) << run.out << run.err;
-    if (made.wholeDevice) {
+    if (made.wholeStick) {
         // One partition is left of the three.
         EXPECT_NE(run.out.find("partitions 1\n"), std::string::npos) << run.out;
     }

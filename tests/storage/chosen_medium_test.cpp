@@ -34,7 +34,7 @@ std::uint8_t recordCallback(std::uint32_t code, std::uint32_t, void* data) {
 
 struct Swap {
     const char* name;
-    bool wholeDevice;
+    bool wholeStick;
 };
 
 void PrintTo(const Swap& swap, std::ostream* out) {
@@ -89,7 +89,7 @@ TEST_P(ChosenMedium, AMediumSwappedInAtTheCreatingLineIsNeverFormatted) {
     arguments.fileSystemName = u"FAT32";
     arguments.label = u"NEW";
     arguments.quickFormat = 1;
-    arguments.wholeDevice = GetParam().wholeDevice;
+    arguments.wholeStick = GetParam().wholeStick;
     library.formatEx(arguments, &recordCallback);
     g_onText = nullptr;
     g_report = nullptr;

@@ -38,14 +38,14 @@ TEST(DiskProtocol, AFormatRequestGoesThereAndBackWhole) {
     EXPECT_FALSE(request.allowFixed);
     EXPECT_EQ(request.clusterSize, 4096u);
     EXPECT_FALSE(request.checkCapacity);
-    EXPECT_FALSE(request.wholeDevice);
+    EXPECT_FALSE(request.wholeStick);
 
     FormatRequestFields whole = aRequest();
-    whole.wholeDevice = true;
+    whole.wholeStick = true;
     whole.partitionEndBytes = 24 << 20;
     RequestResult wholeParsed = parseRequest(encodeMessage(formatMessage(whole)));
     ASSERT_TRUE(wholeParsed.request) << wholeParsed.error;
-    EXPECT_TRUE(std::get<FormatRequestFields>(*wholeParsed.request).wholeDevice);
+    EXPECT_TRUE(std::get<FormatRequestFields>(*wholeParsed.request).wholeStick);
     EXPECT_EQ(std::get<FormatRequestFields>(*wholeParsed.request).partitionEndBytes, 24u << 20);
 }
 
@@ -55,7 +55,7 @@ TEST(DiskProtocol, TheCapacityCheckGoesWithAFullFormat) {
     sent.quick = false;
     sent.checkCapacity = true;
     const std::string line = encodeMessage(formatMessage(sent));
-    EXPECT_NE(line.find(" verify=1"), std::string::npos) << line;
+    EXPECT_NE(line.find(" capacity-check=1"), std::string::npos) << line;
     RequestResult parsed = parseRequest(line);
     ASSERT_TRUE(parsed.request) << parsed.error;
     EXPECT_TRUE(std::get<FormatRequestFields>(*parsed.request).checkCapacity);
@@ -63,7 +63,7 @@ TEST(DiskProtocol, TheCapacityCheckGoesWithAFullFormat) {
     // A request from before the check was offered formats without it.
     RequestResult withoutField = parseRequest(
         "format name=sdb1 dev=8:17 seq=42 root=E:%5C fs=FAT32 label=X quick=0 cluster=0 "
-        "fixed=0 oem=CP437 check=0");
+        "fixed=0 oem=CP437 dry-run=0");
     ASSERT_TRUE(withoutField.request) << withoutField.error;
     EXPECT_FALSE(std::get<FormatRequestFields>(*withoutField.request).checkCapacity);
 }
@@ -197,7 +197,7 @@ TEST_P(BadLines, AreRefusedWithAReason) {
 
 const std::string kGood =
     "format name=sdb1 dev=8:17 seq=42 root=E:%5C fs=FAT32 label=X quick=0 cluster=0 fixed=0 "
-    "oem=CP437 check=0 verify=0";
+    "oem=CP437 dry-run=0 capacity-check=0";
 
 std::string replaced(std::string line, const std::string& from, const std::string& to) {
     line.replace(line.find(from), from.size(), to);
@@ -223,22 +223,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"BrokenUtf8Label", replaced(kGood, "label=X", "label=%C3")},
         BadLine{"LongLabel", replaced(kGood, "label=X", "label=" + std::string(129, 'L'))},
         BadLine{"QuickTwo", replaced(kGood, "quick=0", "quick=2")},
-        BadLine{"VerifyTwo", replaced(kGood, "verify=0", "verify=2")},
-        BadLine{"VerifyWord", replaced(kGood, "verify=0", "verify=yes")},
-        BadLine{"VerifyEmpty", replaced(kGood, "verify=0", "verify=")},
-        BadLine{"VerifyWithQuick",
-                replaced(replaced(kGood, "verify=0", "verify=1"), "quick=0", "quick=1")},
-        BadLine{"WholeYes", kGood + " whole=yes"},
+        BadLine{"CapacityCheckTwo", replaced(kGood, "capacity-check=0", "capacity-check=2")},
+        BadLine{"CapacityCheckWord", replaced(kGood, "capacity-check=0", "capacity-check=yes")},
+        BadLine{"CapacityCheckEmpty", replaced(kGood, "capacity-check=0", "capacity-check=")},
+        BadLine{"CapacityCheckWithQuick",
+                replaced(replaced(kGood, "capacity-check=0", "capacity-check=1"), "quick=0",
+                         "quick=1")},
+        BadLine{"WholeYes", kGood + " whole-stick=yes"},
         BadLine{"EndWithoutWhole", kGood + " end=25165824"},
-        BadLine{"EndWord", kGood + " whole=1 end=big"},
-        BadLine{"EndNegative", kGood + " whole=1 end=-1"},
-        BadLine{"EndHuge", kGood + " whole=1 end=99999999999999999999"},
+        BadLine{"EndWord", kGood + " whole-stick=1 end=big"},
+        BadLine{"EndNegative", kGood + " whole-stick=1 end=-1"},
+        BadLine{"EndHuge", kGood + " whole-stick=1 end=99999999999999999999"},
         BadLine{"HugeCluster", replaced(kGood, "cluster=0", "cluster=131072")},
         BadLine{"UnknownCodePage", replaced(kGood, "oem=CP437", "oem=UTF-8")},
         BadLine{"UnknownField", kGood + " path=/dev/sda"},
         BadLine{"FieldTwice", kGood + " fs=NTFS"},
         BadLine{"BrokenEscape", replaced(kGood, "label=X", "label=%G1")},
-        BadLine{"TruncatedEscape", replaced(kGood, "check=0", "check=%3")},
+        BadLine{"TruncatedEscape", replaced(kGood, "dry-run=0", "check=%3")},
         BadLine{"FieldWithoutValue", replaced(kGood, "quick=0", "quick")},
         BadLine{"TooLong", kGood + " " + std::string(kMaxLineBytes, 'x')},
         BadLine{"HelloWithoutVersion", "hello"},

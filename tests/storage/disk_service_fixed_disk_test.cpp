@@ -101,7 +101,7 @@ protected:
                                        false);
     }
     Outcome formatThroughTheService(bool callerAllowsFixed,
-                                    platform::linux_os::PolkitAnswer polkitAnswer, bool checkOnly) {
+                                    platform::linux_os::PolkitAnswer polkitAnswer, bool dryRun) {
         int toService[2];
         int fromService[2];
         EXPECT_EQ(::pipe(toService), 0);
@@ -137,9 +137,9 @@ protected:
         request.quick = true;
         request.allowFixed = callerAllowsFixed;
         request.oemCodePage = "CP437";
-        request.checkOnly = checkOnly;
+        request.dryRun = dryRun;
         caller.writeLine(encodeMessage(formatMessage(request)));
-        if (checkOnly) {
+        if (dryRun) {
             std::optional<LineChannel::Line> line = caller.readLine();
             std::string error;
             std::optional<Message> checked = line ? decodeMessage(line->text, error) : std::nullopt;
@@ -148,8 +148,7 @@ protected:
                 outcome.checkRefusal = *checked->field("reason");
             }
         }
-        while (std::optional<LineChannel::Line> line =
-                   checkOnly ? std::nullopt : caller.readLine()) {
+        while (std::optional<LineChannel::Line> line = dryRun ? std::nullopt : caller.readLine()) {
             std::string error;
             std::optional<Message> message = decodeMessage(line->text, error);
             if (!message || message->name == "done") {

@@ -280,7 +280,7 @@ TEST_F(DiskServiceTest, HostileRequestsAreRefusedAndTheServiceGoesOn) {
             identityOfDevice(system.substr(0, system.find('\n')))) {
         FormatRequestFields systemDisk = request;
         systemDisk.device = *root;
-        systemDisk.checkOnly = true;
+        systemDisk.dryRun = true;
         ASSERT_TRUE(client.send(formatMessage(systemDisk)));
         std::optional<Message> checked = client.receive();
         ASSERT_TRUE(checked);
@@ -321,7 +321,7 @@ TEST_F(DiskServiceTest, MalformedLinesGetAnErrorAndTheServiceGoesOn) {
     LineChannel channel(fromService[0], toService[1]);
     const std::vector<std::string> lines = {
         "volume name=loop0 dev=7:0",  // before the greeting
-        "hello version=1",
+        "hello version=2",
         "format name=..%2F..%2Fetc dev=7:0",
         "erase all=1",
         std::string(kMaxLineBytes + 10, 'x'),

@@ -54,7 +54,7 @@ TEST(FormatOptions, VerifyGoesWithAFullFormatOnly) {
 }
 
 // A fake stick's real capacity bounds the one partition of the whole stick.
-TEST(FormatOptions, PartitionEndGoesWithTheWholeDevice) {
+TEST(FormatOptions, PartitionEndGoesWithTheWholeStick) {
     ParseResult result = parse({"--whole-device", "--partition-end", "24M", "/dev/sdc"});
     ASSERT_TRUE(result.options) << result.error;
     EXPECT_EQ(result.options->partitionEndBytes, 24u << 20);

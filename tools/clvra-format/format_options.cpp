@@ -193,7 +193,7 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
                 return fail("--allow-fixed takes no value");
 #ifndef _WIN32
         } else if (argument == "--whole-device") {
-            if (!flag(options.wholeDevice))
+            if (!flag(options.wholeStick))
                 return fail("--whole-device takes no value");
             sawFormatOption = true;
 #endif
@@ -272,9 +272,9 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         return fail("--create makes one image file; give it one TARGET");
     } else if (options.createBytes && driveLetterOf(options.target) != 0) {
         return fail("--create makes an image file, not a drive");
-    } else if (options.partitionEndBytes && !options.wholeDevice) {
+    } else if (options.partitionEndBytes && !options.wholeStick) {
         return fail("--partition-end goes with --whole-device");
-    } else if (options.createBytes && options.wholeDevice) {
+    } else if (options.createBytes && options.wholeStick) {
         return fail("--whole-device is for a stick, not for an image file --create makes");
     }
     result.options = options;

@@ -92,7 +92,7 @@ int runFormat(const engine::EnginePlatform& platform, const std::string& root,
     bool formatted = false;
     try {
         formatted = formatter.FormatDisk(root, 0, options.fileSystemIndex, label, options.quick,
-                                         options.clusterSize, options.wholeDevice,
+                                         options.clusterSize, options.wholeStick,
                                          options.partitionEndBytes.value_or(0));
     } catch (const engine::FmtChkException& error) {
         progress.finish();

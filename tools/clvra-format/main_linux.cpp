@@ -104,7 +104,7 @@ private:
     char resolveTarget(bool& createdFile);
     // A disk whose partitions the kernel lists is reached through the first of them, whose
     // letter the new partition keeps; anything else as it is.
-    std::string wholeDeviceTarget(const std::string& target) const;
+    std::string wholeStickTarget(const std::string& target) const;
     // Every refusal the format library would give, asked before anything is changed.
     std::optional<storage::format::PlanRefusal> libraryRefusal(char letter,
                                                                const std::string& label);
@@ -174,8 +174,8 @@ int FormatCommand::refuse(const std::string& why, bool createdFile) {
     return tools::kExitFailed;
 }
 
-std::string FormatCommand::wholeDeviceTarget(const std::string& target) const {
-    if (!m_options.wholeDevice) {
+std::string FormatCommand::wholeStickTarget(const std::string& target) const {
+    if (!m_options.wholeStick) {
         return target;
     }
     std::error_code error;
@@ -223,7 +223,7 @@ char FormatCommand::resolveTarget(bool& createdFile) {
         std::fprintf(stderr, "clvra-format: %s: %s\n", target.c_str(), std::strerror(errno));
         return 0;
     }
-    storage::discovery::AttachResult attached = m_table.attach(wholeDeviceTarget(target));
+    storage::discovery::AttachResult attached = m_table.attach(wholeStickTarget(target));
     if (!attached.ok()) {
         refuse(target + ": " + attached.error, createdFile);
         createdFile = false;
@@ -246,7 +246,7 @@ std::optional<storage::format::PlanRefusal> FormatCommand::libraryRefusal(
     arguments.clusterSize = cluster >= 512 && cluster <= 65536 && (cluster & (cluster - 1)) == 0
                                 ? static_cast<std::uint32_t>(cluster)
                                 : 0;
-    arguments.wholeDevice = m_options.wholeDevice;
+    arguments.wholeStick = m_options.wholeStick;
     arguments.partitionEndBytes = m_options.partitionEndBytes.value_or(0);
     std::optional<std::uint64_t> planned;
     if (m_options.createBytes) {
@@ -305,7 +305,7 @@ std::optional<int> FormatCommand::prepare() {
     const std::int64_t bytes = volumeBytes();
     m_description =
         m_resizes ? m_options.target + " (image file, resized to " + tools::sizeText(bytes) + ")"
-        : m_options.wholeDevice
+        : m_options.wholeStick
             ? "the whole stick behind " + tools::driveRoot(letter) + " (" + device->path + ", " +
                   tools::driveTypeName(device->type) + "), as one " +
                   tools::fileSystemName(m_options.fileSystemIndex) + " partition" +
@@ -386,7 +386,7 @@ std::vector<std::string> oneTargetArguments(const tools::FormatOptions& options,
     if (options.allowFixed) {
         arguments.push_back("--allow-fixed");
     }
-    if (options.wholeDevice) {
+    if (options.wholeStick) {
         arguments.push_back("--whole-device");
     }
     if (options.partitionEndBytes) {

@@ -63,12 +63,12 @@ public:
     // Asks the library to switch compression of the volume on or off.
     bool EnableCompression(const std::string& Root, bool Enable);
     // Formats one drive. MediaType 0 hard disk, 1 floppy; FileSystemIndex 0 NTFS, 1 FAT,
-    // 2 FAT32, 3 EXFAT. With WholeDevice the library gives the whole disk behind the drive a new
+    // 2 FAT32, 3 EXFAT. With WholeStick the library gives the whole disk behind the drive a new
     // partition table with one partition, and formats that; PartitionEndBytes, when not 0, is
     // where that partition ends. True when the library reported a successful end.
     bool FormatDisk(const std::string& Root, std::uint8_t MediaType, std::uint8_t FileSystemIndex,
                     const std::string& Label, bool QuickFormat, std::int32_t ClusterSize,
-                    bool WholeDevice = false, std::uint64_t PartitionEndBytes = 0);
+                    bool WholeStick = false, std::uint64_t PartitionEndBytes = 0);
 
     // Whether the running (or last) format was asked of the library as a quick one: the
     // engine grants a quick format only over the same file system.

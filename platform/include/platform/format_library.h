@@ -31,8 +31,8 @@ struct FormatExArguments {
     // Not fmifs's: the whole disk behind the root is given a new partition table with one
     // partition filling it, which is then formatted (Linux only; Windows' library formats the
     // volume alone and refuses this).
-    bool wholeDevice = false;
-    // With wholeDevice: where the new partition ends, in bytes from the disk's start (a fake
+    bool wholeStick = false;
+    // With wholeStick: where the new partition ends, in bytes from the disk's start (a fake
     // stick's real capacity); 0 fills the disk.
     std::uint64_t partitionEndBytes = 0;
 };

@@ -71,7 +71,7 @@ TEST_F(WholeStickWindowTest, TheChoiceReachesTheLibraryAndIsNotCarriedToAnotherS
     formatWithLabel("LIVE");
     ASSERT_EQ(library.formatExCalls.size(), 1u);
     EXPECT_EQ(library.formatExCalls[0].root, u"F:\\");
-    EXPECT_TRUE(library.formatExCalls[0].wholeDevice);
+    EXPECT_TRUE(library.formatExCalls[0].wholeStick);
 
     // Ticked for F, then E is picked: E is formatted as a volume, as always.
     window->Timer1Timer();
@@ -82,7 +82,7 @@ TEST_F(WholeStickWindowTest, TheChoiceReachesTheLibraryAndIsNotCarriedToAnotherS
     formatWithLabel("DATA");
     ASSERT_EQ(library.formatExCalls.size(), 2u);
     EXPECT_EQ(library.formatExCalls[1].root, u"E:\\");
-    EXPECT_FALSE(library.formatExCalls[1].wholeDevice);
+    EXPECT_FALSE(library.formatExCalls[1].wholeStick);
 }
 
 // A stick whose layout became ordinary (given back whole by another program) loses the offer
@@ -98,7 +98,7 @@ TEST_F(WholeStickWindowTest, TheOfferGoesWhenTheSticksLayoutBecomesOrdinary) {
     EXPECT_FALSE(wholeStick()->isVisible());
     formatWithLabel("LIVE");
     ASSERT_EQ(library.formatExCalls.size(), 1u);
-    EXPECT_FALSE(library.formatExCalls[0].wholeDevice);
+    EXPECT_FALSE(library.formatExCalls[0].wholeStick);
 }
 
 // The drop-down refreshes the list without OnChange: a stick without the mark now behind the
@@ -115,7 +115,7 @@ TEST_F(WholeStickWindowTest, ARefreshThatFindsAnOrdinaryStickUnticksTheBox) {
     EXPECT_FALSE(wholeStick()->isChecked());
     formatWithLabel("DATA");
     ASSERT_EQ(library.formatExCalls.size(), 1u);
-    EXPECT_FALSE(library.formatExCalls[0].wholeDevice);
+    EXPECT_FALSE(library.formatExCalls[0].wholeStick);
 }
 
 // A long mark is cut neither in the list nor in the box's hint; the report wraps its long lines.

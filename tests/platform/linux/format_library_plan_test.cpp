@@ -29,7 +29,7 @@ class PlanTest : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTest, ChoosesOrRefuses) {
     const PlanCase& c = GetParam();
-    FormatRequest request;
+    PlanRequest request;
     request.family = c.family;
     request.clusterSize = c.clusterSize;
     PlanResult result = planFormat(request, VolumeGeometry{c.bytes, c.sectorSize}, "CP437");

@@ -24,8 +24,8 @@ struct FormatOptions {
     bool allowFixed = false;
     // The whole disk behind the target gets a new partition table with one partition, which is
     // formatted (Linux).
-    bool wholeDevice = false;
-    // With wholeDevice: the new partition ends here (the real capacity --verify found).
+    bool wholeStick = false;
+    // With wholeStick: the new partition ends here (the real capacity --verify found).
     std::optional<std::uint64_t> partitionEndBytes;
     // Flush, release and power off the targets instead of formatting them.
     bool powerOff = false;

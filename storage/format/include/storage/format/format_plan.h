@@ -28,7 +28,7 @@ struct VolumeGeometry {
     std::uint32_t sectorSize = 512;
 };
 
-struct FormatRequest {
+struct PlanRequest {
     FileSystemFamily family = FileSystemFamily::Fat32;
     std::u16string label;
     std::uint32_t clusterSize = 0;  // bytes; 0 lets the library choose
@@ -75,7 +75,7 @@ std::variant<FileSystemChoice, PlanRefusal> chooseFileSystem(
     const std::vector<std::string>& toolDirectories, const std::string& oemCodePage);
 
 // Decides kind and cluster size for the volume, or says why the request does not fit it.
-PlanResult planFormat(const FormatRequest& request, const VolumeGeometry& volume,
+PlanResult planFormat(const PlanRequest& request, const VolumeGeometry& volume,
                       const std::string& oemCodePage);
 
 // The command line of the tool that writes the plan onto target. A FAT label with bytes

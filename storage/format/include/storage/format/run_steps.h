@@ -37,8 +37,8 @@ struct MediumIdentity {
 std::optional<MediumIdentity> mediumOf(int fd);
 
 // The steps every "FormatEx" run is made of, whatever it formats: the volume as it is
-// (FormatRun, linux_format_library.cpp) or the whole stick with a new partition table
-// (whole_device_run.cpp). Each step either goes on (true) or has reported the end of the run
+// (VolumeRun, linux_format_library.cpp) or the whole stick with a new partition table
+// (whole_stick_run.cpp). Each step either goes on (true) or has reported the end of the run
 // (false).
 //
 // The run's verdict is what the medium holds. Before the first write is issued, a failure
@@ -61,8 +61,8 @@ public:
     const LinuxFormatOptions& options() const { return m_options; }
     const platform::FormatExArguments& arguments() const { return m_arguments; }
     // A check alone: nothing is written, unmounted or changed.
-    bool checkOnly() const { return m_checkOnly; }
-    void setCheckOnly() { m_checkOnly = true; }
+    bool dryRun() const { return m_dryRun; }
+    void setDryRun() { m_dryRun = true; }
 
     // The checks: nothing is written.
     //
@@ -150,7 +150,7 @@ private:
     Reporter m_report;
     std::string m_root;
     char m_letter = 0;
-    bool m_checkOnly = false;
+    bool m_dryRun = false;
     FileSystemFamily m_family = FileSystemFamily::Fat32;
     std::string m_tool;
     FormatPlan m_plan;

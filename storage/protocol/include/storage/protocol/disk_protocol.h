@@ -14,7 +14,7 @@
 // service looks at it.
 namespace calvora::storage::protocol {
 
-inline constexpr int kProtocolVersion = 1;
+inline constexpr int kProtocolVersion = 2;
 // No line, request or reply, is longer: a longer one is refused whole.
 inline constexpr std::size_t kMaxLineBytes = 4096;
 
@@ -54,13 +54,13 @@ struct FormatRequestFields {
     std::uint32_t clusterSize = 0;
     bool allowFixed = false;  // the caller asks to format a fixed drive
     std::string oemCodePage;  // of the texts and FAT labels: "CP437", "CP852", ...
-    bool checkOnly = false;   // every check, no write: answered by "checked"
+    bool dryRun = false;      // every check, no write: answered by "checked"
     // A full format checks the drive for bad and fake capacity first; never with quick.
     bool checkCapacity = false;
     // The device is a whole disk, given a new partition table with one partition that is then
     // formatted.
-    bool wholeDevice = false;
-    // With wholeDevice: where the new partition ends, in bytes (0: at the disk's end).
+    bool wholeStick = false;
+    // With wholeStick: where the new partition ends, in bytes (0: at the disk's end).
     std::uint64_t partitionEndBytes = 0;
 };
 

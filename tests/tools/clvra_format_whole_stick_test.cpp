@@ -12,7 +12,7 @@ using calvora::tools::testing::ProgramRun;
 using calvora::tools::testing::readFile;
 using calvora::tools::testing::shell;
 
-class WholeDeviceCommandTest : public ClvraFormatTest {
+class WholeStickCommandTest : public ClvraFormatTest {
 protected:
     void SetUp() override {
         ClvraFormatTest::SetUp();
@@ -47,7 +47,7 @@ protected:
     }
 };
 
-TEST_F(WholeDeviceCommandTest, ListMarksAStickWithSeveralPartitionsAndNotOneFilledByOneVolume) {
+TEST_F(WholeStickCommandTest, ListMarksAStickWithSeveralPartitionsAndNotOneFilledByOneVolume) {
     const std::string odd = stick("odd.img", true);
     const std::string plain = stick("plain.img", false);
     ASSERT_FALSE(odd.empty());
@@ -56,7 +56,7 @@ TEST_F(WholeDeviceCommandTest, ListMarksAStickWithSeveralPartitionsAndNotOneFill
     EXPECT_TRUE(listed(plain).ends_with("  " + plain)) << listed(plain);
 }
 
-TEST_F(WholeDeviceCommandTest, WholeDeviceGivesTheStickBackAsOneVolume) {
+TEST_F(WholeStickCommandTest, WholeStickGivesTheStickBackAsOneVolume) {
     if (!haveTool("mkfs.exfat")) {
         GTEST_SKIP() << "exfatprogs is needed";
     }
@@ -74,7 +74,7 @@ TEST_F(WholeDeviceCommandTest, WholeDeviceGivesTheStickBackAsOneVolume) {
 // exFAT on the whole stick, as a plain format writes it: one volume filling the medium, though
 // libblkid reads its boot sector as a "dos" table without partitions; and a quick format of
 // it is granted, the volume reporting "exFAT" where the library was asked for "EXFAT".
-TEST_F(WholeDeviceCommandTest, AStickFormattedExfatIsOneVolumeAndQuickFormatsAgain) {
+TEST_F(WholeStickCommandTest, AStickFormattedExfatIsOneVolumeAndQuickFormatsAgain) {
     if (!haveTool("mkfs.exfat")) {
         GTEST_SKIP() << "exfatprogs is needed";
     }
@@ -95,7 +95,7 @@ TEST_F(WholeDeviceCommandTest, AStickFormattedExfatIsOneVolumeAndQuickFormatsAga
 // The whole stick keeps nothing, so Quick Format is granted on it although the new partition
 // is blank: signatures wiped, a table and a file system written, no zeros; a full format still
 // writes them.
-TEST_F(WholeDeviceCommandTest, WholeDeviceQuickWritesNoZerosAndAFullFormatDoes) {
+TEST_F(WholeStickCommandTest, WholeStickQuickWritesNoZerosAndAFullFormatDoes) {
     const std::string loop = stick("odd.img", true);
     ASSERT_FALSE(loop.empty());
     ProgramRun quick = run("--whole-device --quick --label QUICK --yes " + loop);
@@ -114,7 +114,7 @@ TEST_F(WholeDeviceCommandTest, WholeDeviceQuickWritesNoZerosAndAFullFormatDoes) 
 // A fake stick claiming 3 TiB (a sparse image) with a partition ending at 24 MiB: an MBR
 // addresses it, and a GPT's backup header at the claimed end would be read back as corrupt
 // where the stick wraps.
-TEST_F(WholeDeviceCommandTest, APartitionEndingBelowTwoTebibytesGetsAnMbrWhateverTheStickClaims) {
+TEST_F(WholeStickCommandTest, APartitionEndingBelowTwoTebibytesGetsAnMbrWhateverTheStickClaims) {
     const std::string image = folder + "/claims3t.img";
     shell("truncate -s 3T " + image);
     const std::string loop = attachLoop(image);
@@ -129,7 +129,7 @@ TEST_F(WholeDeviceCommandTest, APartitionEndingBelowTwoTebibytesGetsAnMbrWhateve
     EXPECT_EQ(blkid(loop + "p1", "LABEL"), "SMALL");
 }
 
-TEST_F(WholeDeviceCommandTest, WholeDeviceOnAnImageFileIsRefusedAndChangesNothing) {
+TEST_F(WholeStickCommandTest, WholeStickOnAnImageFileIsRefusedAndChangesNothing) {
     const std::string image = folder + "/file.img";
     shell("truncate -s 64M " + image);
     shell("printf 'label: dos\\n,8M,c\\n,8M,83\\n' | sfdisk -q " + image);

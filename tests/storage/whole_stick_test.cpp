@@ -65,7 +65,7 @@ void writeIsoImage(const std::string& image) {
     file.write(descriptors.data(), static_cast<std::streamsize>(descriptors.size()));
 }
 
-class WholeDeviceTest : public ::testing::Test {
+class WholeStickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) {
@@ -193,9 +193,9 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
     *out << outcome.name;
 }
 
-class WholeDeviceOutcome : public WholeDeviceTest, public ::testing::WithParamInterface<Outcome> {};
+class WholeStickOutcome : public WholeStickTest, public ::testing::WithParamInterface<Outcome> {};
 
-TEST_P(WholeDeviceOutcome, EndsAsOnePartitionFillingTheMedium) {
+TEST_P(WholeStickOutcome, EndsAsOnePartitionFillingTheMedium) {
     const Outcome& c = GetParam();
     const std::string fsckTool = std::string(c.fsck).substr(0, std::string(c.fsck).find(' '));
     if (shell("command -v " + fsckTool).empty() ||
@@ -244,7 +244,7 @@ const Outcome kOutcomes[] = {
     {"ThreeKnownPartitionsToNtfs", threePartitions, true, 0, "NT", "ntfs", "7", "ntfsfix -n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sticks, WholeDeviceOutcome, ::testing::ValuesIn(kOutcomes),
+INSTANTIATE_TEST_SUITE_P(Sticks, WholeStickOutcome, ::testing::ValuesIn(kOutcomes),
                          [](const ::testing::TestParamInfo<Outcome>& info) {
                              return info.param.name;
                          });
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Sticks, WholeDeviceOutcome, ::testing::ValuesIn(kOutcom
 struct Refusal {
     const char* name;
     // Prepares the stick (attached, partitions known to the kernel); false to skip the case.
-    std::function<bool(WholeDeviceTest&, const std::string& loop)> arrange;
+    std::function<bool(WholeStickTest&, const std::string& loop)> arrange;
     const char* label;
     const char* reason;
 };
@@ -262,13 +262,13 @@ void PrintTo(const Refusal& refusal, std::ostream* out) {
     *out << refusal.name;
 }
 
-class WholeDeviceRefusal : public WholeDeviceTest, public ::testing::WithParamInterface<Refusal> {
+class WholeStickRefusal : public WholeStickTest, public ::testing::WithParamInterface<Refusal> {
 public:
-    using WholeDeviceTest::holdOpen;
-    using WholeDeviceTest::mount;
+    using WholeStickTest::holdOpen;
+    using WholeStickTest::mount;
 };
 
-TEST_P(WholeDeviceRefusal, LeavesTheStickByteForByteAsItWas) {
+TEST_P(WholeStickRefusal, LeavesTheStickByteForByteAsItWas) {
     const Refusal& c = GetParam();
     const std::string loop = stick("stick.img", threePartitions);
     ASSERT_FALSE(loop.empty());
@@ -298,25 +298,25 @@ TEST_P(WholeDeviceRefusal, LeavesTheStickByteForByteAsItWas) {
 }
 
 const Refusal kRefusals[] = {
-    {"LabelTooLong", [](WholeDeviceTest&, const std::string&) { return true; }, "ABCDEFGHIJKL",
+    {"LabelTooLong", [](WholeStickTest&, const std::string&) { return true; }, "ABCDEFGHIJKL",
      "at most 11"},
     // Another program holds the third partition: the whole disk is in use.
     {"APartitionHeldByAnotherProgram",
-     [](WholeDeviceTest& t, const std::string& loop) {
-         return static_cast<WholeDeviceRefusal&>(t).holdOpen(loop + "p3");
+     [](WholeStickTest& t, const std::string& loop) {
+         return static_cast<WholeStickRefusal&>(t).holdOpen(loop + "p3");
      },
      "NEW", "is in use"},
     // The second partition is mounted and a program has a file open on it.
     {"AMountedPartitionInUse",
-     [](WholeDeviceTest& t, const std::string& loop) {
-         auto& test = static_cast<WholeDeviceRefusal&>(t);
+     [](WholeStickTest& t, const std::string& loop) {
+         auto& test = static_cast<WholeStickRefusal&>(t);
          return test.mount(loop + "p2") &&
                 test.holdOpen(loop + "p2");  // the raw device, beside the mount
      },
      "NEW", "is in use"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sticks, WholeDeviceRefusal, ::testing::ValuesIn(kRefusals),
+INSTANTIATE_TEST_SUITE_P(Sticks, WholeStickRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) {
                              return info.param.name;
                          });
@@ -350,7 +350,7 @@ private:
     std::function<void(storage::VolumeDevice&)> m_retype;
 };
 
-TEST_F(WholeDeviceTest, TheSystemsDiskAndAFixedDiskWithoutPermissionAreRefused) {
+TEST_F(WholeStickTest, TheSystemsDiskAndAFixedDiskWithoutPermissionAreRefused) {
     const std::string loop = stick("stick.img", writeIsoImage);
     ASSERT_FALSE(loop.empty());
     const std::string before = contentOf(imageOf(loop));
@@ -391,7 +391,7 @@ TEST_F(WholeDeviceTest, TheSystemsDiskAndAFixedDiskWithoutPermissionAreRefused) 
     EXPECT_TRUE(formatWholeWithEngine(library, table, letter, 2, "FIXED").formatted);
 }
 
-TEST_F(WholeDeviceTest, OddLayoutsAreMarkedAndOneVolumeFillingTheStickIsNot) {
+TEST_F(WholeStickTest, OddLayoutsAreMarkedAndOneVolumeFillingTheStickIsNot) {
     struct Case {
         const char* name;
         std::function<void(const std::string&)> shape;
@@ -473,7 +473,7 @@ TEST(OddLayout, OfTheFactsOfADisk) {
 
 // As the ordinary user: the whole-device choice goes to the disk service, which names and
 // checks the whole disk itself.
-TEST_F(WholeDeviceTest, TheDiskServiceGivesTheWholeStickBackAndRefusesAPartitionNamedAsADisk) {
+TEST_F(WholeStickTest, TheDiskServiceGivesTheWholeStickBackAndRefusesAPartitionNamedAsADisk) {
     const std::string loop = stick("stick.img", threePartitions);
     ASSERT_FALSE(loop.empty());
     showPartitions(loop);
@@ -496,15 +496,15 @@ TEST_F(WholeDeviceTest, TheDiskServiceGivesTheWholeStickBackAndRefusesAPartition
     request.fileSystemName = "FAT32";
     request.labelUtf8 = "HOSTILE";
     request.oemCodePage = "CP437";
-    request.wholeDevice = true;
-    request.checkOnly = true;
+    request.wholeStick = true;
+    request.dryRun = true;
     ASSERT_TRUE(client.send(formatMessage(request)));
     std::optional<Message> checked = client.receive();
     ASSERT_TRUE(checked);
     ASSERT_NE(checked->field("reason"), nullptr) << encodeMessage(*checked);
     EXPECT_NE(checked->field("reason")->find("is not a whole disk"), std::string::npos)
         << *checked->field("reason");
-    request.checkOnly = false;
+    request.dryRun = false;
     ASSERT_TRUE(client.send(formatMessage(request)));
     for (std::optional<Message> reply = client.receive(); reply && reply->name != "done";
          reply = client.receive()) {

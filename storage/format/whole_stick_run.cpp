@@ -1,4 +1,4 @@
-#include "storage/format/whole_device_run.h"
+#include "storage/format/whole_stick_run.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -51,10 +51,10 @@ int whileBusy(Call ioctlCall) {
 // One whole-device run from start to end: the checks, then (the check for bad and fake
 // capacity over the disk when asked) wipe → table → tell the kernel → format the partition.
 // The steps it shares with the volume run are RunSteps'.
-class WholeDeviceRun {
+class WholeStickRun {
 public:
-    WholeDeviceRun(VolumeDevices& devices, const LinuxFormatOptions& options,
-                   const platform::FormatExArguments& arguments, platform::FormatCallback callback)
+    WholeStickRun(VolumeDevices& devices, const LinuxFormatOptions& options,
+                  const platform::FormatExArguments& arguments, platform::FormatCallback callback)
         : m_devices(devices), m_steps(devices, options, arguments, callback) {}
 
     void execute() {
@@ -81,8 +81,8 @@ public:
         }
     }
 
-    std::optional<PlanRefusal> checkOnly() {
-        m_steps.setCheckOnly();
+    std::optional<PlanRefusal> dryRun() {
+        m_steps.setDryRun();
         allChecksPass();
         return m_steps.report().refusal();
     }
@@ -125,7 +125,7 @@ private:
     std::string m_partitionPath;
 };
 
-bool WholeDeviceRun::findDisk() {
+bool WholeStickRun::findDisk() {
     const std::optional<VolumeDevice> device = m_steps.findDrive();
     if (!device) {
         return false;
@@ -139,8 +139,8 @@ bool WholeDeviceRun::findDisk() {
     return m_steps.obeysTheDriveRules(*device, disk(), true);
 }
 
-bool WholeDeviceRun::releaseDisk() {
-    if (m_steps.checkOnly()) {
+bool WholeStickRun::releaseDisk() {
+    if (m_steps.dryRun()) {
         // A check alone unmounts nothing.
         return true;
     }
@@ -150,13 +150,13 @@ bool WholeDeviceRun::releaseDisk() {
                                 "again; nothing was written.");
 }
 
-bool WholeDeviceRun::openDisk() {
+bool WholeStickRun::openDisk() {
     Reporter& report = m_steps.report();
     RunTarget& target = m_steps.target();
     target.path = m_diskPath;
     target.isBlockDevice = true;
     // O_EXCL on a whole disk fails while any of its partitions is mounted or held so.
-    const int flags = m_steps.checkOnly() ? O_RDONLY | O_CLOEXEC : O_RDWR | O_EXCL | O_CLOEXEC;
+    const int flags = m_steps.dryRun() ? O_RDONLY | O_CLOEXEC : O_RDWR | O_EXCL | O_CLOEXEC;
     target.fd.reset(::open(m_diskPath.c_str(), flags));
     const int error = errno;
     if (m_steps.refusesWrites(target.fd.get(), error, disk())) {
@@ -191,7 +191,7 @@ bool WholeDeviceRun::openDisk() {
     return m_steps.removeStaleKernelPartitions(diskFd(), m_diskPath);
 }
 
-bool WholeDeviceRun::layOutTable() {
+bool WholeStickRun::layOutTable() {
     // In memory only: the partition's size decides what file system fits.
     if (std::string error =
             m_table.layOut(diskFd(), m_diskPath, m_steps.arguments().partitionEndBytes);
@@ -202,7 +202,7 @@ bool WholeDeviceRun::layOutTable() {
     return true;
 }
 
-bool WholeDeviceRun::planFileSystem() {
+bool WholeStickRun::planFileSystem() {
     if (!m_steps.plan({m_table.partitionBytes(), m_sectorSize})) {
         return false;
     }
@@ -213,7 +213,7 @@ bool WholeDeviceRun::planFileSystem() {
     return true;
 }
 
-bool WholeDeviceRun::wipeSignatures() {
+bool WholeStickRun::wipeSignatures() {
     Reporter& report = m_steps.report();
     report.text("Using the whole disk " + m_diskPath + " (" + reportSizeText(m_diskBytes) + ")" +
                 (m_oldLayout.empty() ? std::string() : "; it held " + m_oldLayout) + ".");
@@ -247,7 +247,7 @@ bool WholeDeviceRun::wipeSignatures() {
     return true;
 }
 
-bool WholeDeviceRun::writeTable() {
+bool WholeStickRun::writeTable() {
     if (std::string error = m_table.write(); !error.empty()) {
         if (deviceHasGone(diskFd())) {
             m_steps.endAsGone("no file system was written.");
@@ -283,7 +283,7 @@ bool WholeDeviceRun::writeTable() {
     return true;
 }
 
-std::string WholeDeviceRun::tableAsWritten() {
+std::string WholeStickRun::tableAsWritten() {
     ::ioctl(diskFd(), BLKFLSBUF, 0);
     const std::optional<discovery::ProbedPartitionTable> table =
         discovery::probePartitionTable(m_diskPath);
@@ -296,7 +296,7 @@ std::string WholeDeviceRun::tableAsWritten() {
     return RunSteps::whatItReadsBackAs(m_diskPath);
 }
 
-bool WholeDeviceRun::tellTheKernel() {
+bool WholeStickRun::tellTheKernel() {
     m_partitionPath = discovery::partitionDevicePath(m_diskPath, 1);
     // A loop device drops the partitions it was told of when its binding ends only when it
     // scans for partitions; without that they would outlive it and meet the next image.
@@ -316,7 +316,7 @@ bool WholeDeviceRun::tellTheKernel() {
     return addPartitionToTheKernel();
 }
 
-bool WholeDeviceRun::addPartitionToTheKernel() {
+bool WholeStickRun::addPartitionToTheKernel() {
     for (const KernelPartition& stale : kernelPartitions(m_diskPath)) {
         if (int error = whileBusy([&] { return deleteKernelPartition(diskFd(), stale.number); });
             error != 0) {
@@ -338,7 +338,7 @@ bool WholeDeviceRun::addPartitionToTheKernel() {
     return true;
 }
 
-void WholeDeviceRun::formatPartition() {
+void WholeStickRun::formatPartition() {
     // The partition is formatted alone from here on; the disk is let go.
     if (!openPartition()) {
         return;
@@ -354,7 +354,7 @@ void WholeDeviceRun::formatPartition() {
     m_steps.formatTarget(toolArguments);
 }
 
-bool WholeDeviceRun::openPartition() {
+bool WholeStickRun::openPartition() {
     RunTarget& target = m_steps.target();
     target.fd.reset();
     // The device node comes a moment after the kernel knows the partition, and udev probes the
@@ -383,16 +383,16 @@ bool WholeDeviceRun::openPartition() {
 
 }  // namespace
 
-void formatWholeDevice(VolumeDevices& devices, const LinuxFormatOptions& options,
-                       const platform::FormatExArguments& arguments,
-                       platform::FormatCallback callback) {
-    WholeDeviceRun(devices, options, arguments, callback).execute();
+void formatWholeStick(VolumeDevices& devices, const LinuxFormatOptions& options,
+                      const platform::FormatExArguments& arguments,
+                      platform::FormatCallback callback) {
+    WholeStickRun(devices, options, arguments, callback).execute();
 }
 
-std::optional<PlanRefusal> wholeDeviceRefusal(VolumeDevices& devices,
-                                              const LinuxFormatOptions& options,
-                                              const platform::FormatExArguments& arguments) {
-    return WholeDeviceRun(devices, options, arguments, nullptr).checkOnly();
+std::optional<PlanRefusal> wholeStickRefusal(VolumeDevices& devices,
+                                             const LinuxFormatOptions& options,
+                                             const platform::FormatExArguments& arguments) {
+    return WholeStickRun(devices, options, arguments, nullptr).dryRun();
 }
 
 }  // namespace calvora::storage::format
