@@ -1,4 +1,5 @@
 #include "storage/client/format_library_via_service.h"
+#include "storage/seams/callback_codes.h"
 
 #include <charconv>
 
@@ -30,9 +31,9 @@ Number numberOf(const std::string* text) {
 // Reports through the engine's callback as the library does: a line, then the failed end.
 void reportFailure(platform::FormatCallback callback, const std::string& oemText) {
     platform::TextOutput output{1, oemText.c_str()};
-    callback(14, 0, &output);
+    callback(fmifs_code::kOutput, 0, &output);
     std::uint8_t flag = 0;
-    callback(11, 0, &flag);
+    callback(fmifs_code::kDone, 0, &flag);
 }
 
 }  // namespace
@@ -137,10 +138,10 @@ void FormatLibraryViaService::relayRun(platform::FormatCallback callback) {
         const std::string* text = message->field("text");
         const std::string oem = text != nullptr ? *text : std::string();
         platform::TextOutput output{1, oem.c_str()};
-        void* data = code == 0    ? static_cast<void*>(&percent)
-                     : code == 11 ? static_cast<void*>(&flag)
-                     : code == 14 ? static_cast<void*>(&output)
-                                  : nullptr;
+        void* data = code == fmifs_code::kProgress ? static_cast<void*>(&percent)
+                     : code == fmifs_code::kDone   ? static_cast<void*>(&flag)
+                     : code == fmifs_code::kOutput ? static_cast<void*>(&output)
+                                                   : nullptr;
         const std::uint8_t goOn = callback(code, 0, data);
         m_service.send(protocol::Message{"answer", {}}.with("go", goOn != 0 ? "1" : "0"));
     }

@@ -1,4 +1,5 @@
 #include "storage/service/disk_service.h"
+#include "storage/seams/callback_codes.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -203,9 +204,9 @@ void DiskService::refuseRun(const std::string& why, const std::string& oemCodePa
     // Every callback is answered, this one as any other.
     const std::string text = lx::utf8ToOem(why + ": nothing was written.", oemCodePage);
     platform::TextOutput output{1, text.c_str()};
-    relay(14, &output);
+    relay(fmifs_code::kOutput, &output);
     std::uint8_t flag = 0;
-    relay(11, &flag);
+    relay(fmifs_code::kDone, &flag);
     reply(protocol::Message{"done", {}});
 }
 
@@ -295,11 +296,11 @@ std::uint8_t DiskService::relay(std::uint32_t code, void* data) {
     }
     protocol::Message event{"callback", {}};
     event.with("code", std::to_string(code));
-    if (code == 0 && data != nullptr) {
+    if (code == fmifs_code::kProgress && data != nullptr) {
         event.with("percent", std::to_string(*static_cast<const std::int32_t*>(data)));
-    } else if (code == 11 && data != nullptr) {
+    } else if (code == fmifs_code::kDone && data != nullptr) {
         event.with("flag", std::to_string(*static_cast<const std::uint8_t*>(data)));
-    } else if (code == 14 && data != nullptr) {
+    } else if (code == fmifs_code::kOutput && data != nullptr) {
         const auto* text = static_cast<const platform::TextOutput*>(data);
         event.with("text", text->output != nullptr ? text->output : "");
     }
