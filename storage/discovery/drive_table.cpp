@@ -113,10 +113,33 @@ std::string DriveTable::diskOf(const std::vector<BlockDevice>& blocks,
 
 void DriveTable::refresh() {
     m_blocks = scanBlockDevices(m_paths.sysRoot);
+    ++m_scanCount;
+    rereadMounts();
+}
+
+void DriveTable::rescanUnlessInRound() {
+    if (m_rounds == 0) {
+        refresh();
+    }
+}
+
+void DriveTable::freshMountsForRelease() {
+    // What is mounted now decides what is unmounted; the devices are those of the round.
+    if (m_rounds == 0) {
+        refresh();
+    } else {
+        rereadMounts();
+    }
+}
+
+void DriveTable::rereadMounts() {
     m_mounts = readMounts();
     m_scan =
         findVolumes(m_blocks, m_mounts, parseSwaps(readFile(m_paths.swaps)), readSystemHints());
+    assignLetters();
+}
 
+void DriveTable::assignLetters() {
     std::vector<VolumeCandidate> present;
     if (m_scope == DriveTableScope::EveryVolume) {
         present = m_scan.volumes;
@@ -183,7 +206,7 @@ std::optional<VolumeCandidate> DriveTable::attachedVolume(const Attached& attach
 }
 
 AttachResult DriveTable::attach(const std::string& path) {
-    refresh();
+    rescanUnlessInRound();
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
     struct stat info {};
@@ -235,14 +258,14 @@ AttachResult DriveTable::attach(const std::string& path) {
     while (m_scope == DriveTableScope::NamedOnly && m_letters.nextFree(false) == 0 &&
            !m_attached.empty()) {
         m_attached.erase(m_attached.begin());
-        refresh();
+        assignLetters();
     }
     if (m_letters.nextFree(false) == 0) {
         return {0, "No drive letter is free for " + path};
     }
     attached.key = "attached:" + attached.path;
     m_attached.push_back(attached);
-    refresh();
+    assignLetters();
     for (const Drive& drive : m_drives) {
         if (drive.volume.key == attached.key) {
             return {drive.letter, {}};
@@ -270,7 +293,7 @@ const DriveTable::Drive* DriveTable::find(char letter) const {
 }
 
 std::uint32_t DriveTable::logicalDrives() {
-    refresh();
+    rescanUnlessInRound();
     std::uint32_t mask = 0;
     for (const Drive& drive : m_drives) {
         mask |= 1u << (drive.letter - 'A');
@@ -288,69 +311,86 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
     if (root.size() < 2 || root[1] != u':' || root[0] > 0x7F) {
         return std::nullopt;
     }
-    refresh();
+    rescanUnlessInRound();
     const Drive* drive = find(static_cast<char>(root[0]));
     if (drive == nullptr) {
         return std::nullopt;
     }
-    const VolumeCandidate& volume = drive->volume;
-    if (volume.path.empty()) {
-        std::string name = volume.mountFsType;
-        if (name.rfind("fuse.", 0) == 0) {
-            name = name.substr(5);
-        }
-        return platform::VolumeInformation{u"", utf8ToUtf16(name)};
-    }
-    // No medium: answer at once, without opening the device.
-    if (volume.sizeBytes == 0) {
-        return std::nullopt;
-    }
-    std::optional<ProbedFileSystem> probed = probeFileSystem(volume.path);
-    if (!probed) {
-        return std::nullopt;
-    }
-    return platform::VolumeInformation{utf8ToUtf16(probed->label), windowsFileSystemName(*probed)};
+    return factsOf(drive->volume, false, true, false).information;
 }
 
 std::int64_t DriveTable::size(int driveNumber, bool free) {
     if (driveNumber < 1 || driveNumber > 26) {
         return -1;
     }
-    refresh();
+    rescanUnlessInRound();
     const Drive* drive = find(static_cast<char>('A' + driveNumber - 1));
     if (drive == nullptr) {
         return -1;
     }
-    const VolumeCandidate& volume = drive->volume;
-    bool wholeDiskWithPartitions = false;
-    for (const BlockDevice& device : m_blocks) {
-        if (device.name == volume.blockName && !device.isPartition && device.hasPartitions) {
-            wholeDiskWithPartitions = true;
-        }
+    const VolumeFacts facts =
+        factsOf(drive->volume, isWholeDiskWithPartitions(drive->volume), false, true);
+    return free ? facts.freeBytes : facts.totalBytes;
+}
+
+VolumeFacts DriveTable::volumeFacts(char letter) {
+    rescanUnlessInRound();
+    const Drive* drive = find(letter);
+    if (drive == nullptr) {
+        return {};
     }
-    if (!volume.mountPoints.empty() && !wholeDiskWithPartitions) {
+    return factsOf(drive->volume, isWholeDiskWithPartitions(drive->volume), true, true);
+}
+
+bool DriveTable::isWholeDiskWithPartitions(const VolumeCandidate& volume) const {
+    return std::any_of(m_blocks.begin(), m_blocks.end(), [&](const BlockDevice& device) {
+        return device.name == volume.blockName && !device.isPartition && device.hasPartitions;
+    });
+}
+
+VolumeFacts DriveTable::factsOf(const VolumeCandidate& volume, bool wholeDiskWithPartitions,
+                                bool information, bool sizes) {
+    VolumeFacts facts;
+    if (information && volume.path.empty()) {
+        std::string name = volume.mountFsType;
+        if (name.rfind("fuse.", 0) == 0) {
+            name = name.substr(5);
+        }
+        facts.information = platform::VolumeInformation{u"", utf8ToUtf16(name)};
+    }
+    const bool sizesFromMount = !volume.mountPoints.empty() && !wholeDiskWithPartitions;
+    if (sizes && sizesFromMount) {
         struct statvfs info {};
-        if (::statvfs(volume.mountPoints.front().c_str(), &info) != 0) {
-            return -1;
+        if (::statvfs(volume.mountPoints.front().c_str(), &info) == 0) {
+            // What Windows reports for the caller: the free bytes a user may write.
+            const auto blockBytes = static_cast<std::int64_t>(info.f_frsize);
+            facts.totalBytes = static_cast<std::int64_t>(info.f_blocks) * blockBytes;
+            facts.freeBytes = static_cast<std::int64_t>(info.f_bavail) * blockBytes;
         }
-        // What Windows reports for the caller: the free bytes a user may write.
-        auto blocks = free ? info.f_bavail : info.f_blocks;
-        return static_cast<std::int64_t>(blocks) * static_cast<std::int64_t>(info.f_frsize);
     }
-    if (volume.path.empty() || volume.sizeBytes == 0) {
-        return -1;
+    const bool probeForSizes = sizes && !sizesFromMount;
+    // No medium: answer at once, without opening the device.
+    if (volume.path.empty() || volume.sizeBytes == 0 || (!information && !probeForSizes)) {
+        return facts;
+    }
+    const std::optional<ProbedFileSystem> probed = probeFileSystem(volume.path);
+    if (!probed) {
+        return facts;
+    }
+    if (information) {
+        facts.information =
+            platform::VolumeInformation{utf8ToUtf16(probed->label), windowsFileSystemName(*probed)};
     }
     // Only a volume that libblkid recognises is read: a partition table also ends its first
     // sector with 0x55AA, and must not pass for a FAT boot sector.
-    std::optional<ProbedFileSystem> probed = probeFileSystem(volume.path);
-    if (!probed || (probed->type != "vfat" && probed->type != "exfat" && probed->type != "ntfs")) {
-        return -1;
+    if (probeForSizes &&
+        (probed->type == "vfat" || probed->type == "exfat" || probed->type == "ntfs")) {
+        if (const std::optional<FileSystemSpace> space = readOnDiskSpace(volume.path)) {
+            facts.totalBytes = space->totalBytes;
+            facts.freeBytes = space->freeBytes;
+        }
     }
-    std::optional<FileSystemSpace> space = readOnDiskSpace(volume.path);
-    if (!space) {
-        return -1;
-    }
-    return free ? space->freeBytes : space->totalBytes;
+    return facts;
 }
 
 std::int64_t DriveTable::totalBytes(int driveNumber) {
@@ -382,7 +422,7 @@ VolumeDevice DriveTable::toDevice(const Drive& drive) {
 }
 
 std::optional<VolumeDevice> DriveTable::deviceFor(char letter) {
-    refresh();
+    rescanUnlessInRound();
     const Drive* drive = find(letter);
     if (drive == nullptr) {
         return std::nullopt;
@@ -483,7 +523,7 @@ ExclusiveUse writeAccess(const std::string& path, bool readOnlyMedium) {
 }  // namespace
 
 ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
-    refresh();
+    freshMountsForRelease();
     const Drive* drive = find(letter);
     if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
         drive->volume.path.empty()) {
@@ -503,7 +543,7 @@ ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
 }
 
 ExclusiveUse DriveTable::releaseWholeDisk(char letter) {
-    refresh();
+    freshMountsForRelease();
     const Drive* drive = find(letter);
     if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
         drive->volume.isImageFile || drive->volume.blockName.empty()) {
@@ -535,7 +575,7 @@ void DriveTable::giveLetterTo(char letter, const std::string& devicePath) {
     for (const Drive& drive : m_drives) {
         if (drive.volume.path == devicePath) {
             m_letters.move(drive.volume.key, platform::asciiUpper(letter));
-            refresh();
+            assignLetters();
             return;
         }
     }
@@ -566,7 +606,7 @@ ExclusiveUse DriveTable::releaseBlockVolume(const VolumeCandidate& volume) {
         return opened;
     }
     if (mounted) {
-        refresh();
+        rereadMounts();
     }
     // A last look, with the device now ours alone to open exclusively: a program that holds it
     // open (also the daemon of its own FUSE mount, which must have gone with the unmount)

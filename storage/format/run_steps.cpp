@@ -323,7 +323,6 @@ bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::st
         return false;
     }
     m_wroteAlready = true;
-    m_zeroFirstPercent = kCheckReadEndPercent;
     if (checked.outcome == CheckOutcome::Stopped) {
         rescueAfter("Stopped at your request during the check, after " +
                         std::to_string(checked.reachedPercent) + "%.",
@@ -377,9 +376,11 @@ bool RunSteps::wipeTarget() {
 }
 
 bool RunSteps::zeroTarget() {
-    if (m_checkFindings && !m_checkFindings->allGood()) {
-        // On a fake stick, zeros past what it holds would land on its first blocks: on the new
-        // partition table, or on the file system written next.
+    if (m_checkFindings) {
+        // Two passes, not three: the check's pattern has replaced every byte, and the areas the
+        // file system needs clean the mkfs tool writes itself. On a fake stick, zeros past what
+        // it holds would even land on its first blocks: on the new partition table, or on the
+        // file system written next.
         m_report.text(
             "No zeros after the check: its pattern has overwritten every block of the old data "
             "already.");
@@ -389,12 +390,11 @@ bool RunSteps::zeroTarget() {
     m_report.text("Writing zeros over all " + reportSizeText(bytes) + " of " + drive());
     const auto start = std::chrono::steady_clock::now();
     std::int32_t reached = 0;
-    ZeroResult zeroed =
-        zeroVolume(m_target.fd.get(), m_target.isBlockDevice, bytes, m_options.zeroMethod,
-                   [&](std::int32_t percent) {
-                       reached = m_zeroFirstPercent + percent * (100 - m_zeroFirstPercent) / 100;
-                       return m_report.progress(reached) && !m_report.stopAsked();
-                   });
+    ZeroResult zeroed = zeroVolume(m_target.fd.get(), m_target.isBlockDevice, bytes,
+                                   m_options.zeroMethod, [&](std::int32_t percent) {
+                                       reached = percent;
+                                       return m_report.progress(reached) && !m_report.stopAsked();
+                                   });
     if (zeroed.outcome != ZeroOutcome::Done && !zeroed.issuedAny && !m_wroteAlready) {
         // Not one write was issued: the medium holds what it held, so there is nothing to
         // rescue.

@@ -146,6 +146,10 @@ TEST_P(FakeStickFindings, AreReported) {
     }
     // The file system is written in any case, over the whole claimed size.
     EXPECT_EQ(shell("blkid -p -s TYPE -o value " + loop), "vfat\n");
+    // Two passes over the stick, whatever the check found: its pattern has replaced every old
+    // byte, so no zeros follow it.
+    EXPECT_EQ(texts().find("Writing zeros"), std::string::npos);
+    EXPECT_NE(texts().find("No zeros after the check"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,8 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
     Passes, FakeStickStops,
     ::testing::Values(StopPoint{"WritingThePattern", 0, format::kCheckWriteEndPercent},
                       StopPoint{"ReadingItBack", format::kCheckWriteEndPercent,
-                                format::kCheckReadEndPercent},
-                      StopPoint{"WritingZeros", format::kCheckReadEndPercent, 100}),
+                                format::kCheckReadEndPercent}),
     [](const ::testing::TestParamInfo<StopPoint>& info) { return info.param.name; });
 
 TEST_F(FakeStickRun, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {

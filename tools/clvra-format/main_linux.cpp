@@ -54,6 +54,8 @@ std::string terminalCharset() {
 }
 
 int listDrives(DriveTable& table) {
+    // One look at the machine for the whole list: every line is answered from it.
+    DriveTable::ScanRound round(table);
     storage::discovery::StickLayouts layouts(table);
     for (const VolumeDevice& drive : table.drives()) {
         std::u16string root16 = {static_cast<char16_t>(drive.letter), u':', u'\\'};
@@ -262,6 +264,8 @@ std::optional<storage::format::PlanRefusal> FormatCommand::libraryRefusal(
 }
 
 std::optional<int> FormatCommand::prepare() {
+    // The table made for this run is the checks' one scan.
+    DriveTable::ScanRound round(m_table);
     // Labels come in the terminal's character set; the engine takes the ANSI code page.
     std::optional<std::string> label = platform::linux_os::convertExactly(
         m_options.label, terminalCharset(), m_codePages.ansiCodePage());
@@ -326,13 +330,20 @@ int FormatCommand::run() {
     if (std::optional<int> refused = prepare()) {
         return *refused;
     }
-    if (!m_options.yes && !m_createdFile && !confirmTerminal(m_description)) {
-        return refuse("not formatted", m_createdFile);
+    if (!m_options.yes && !m_createdFile) {
+        if (!confirmTerminal(m_description)) {
+            return refuse("not formatted", m_createdFile);
+        }
+        // The answer may have taken a while: the run starts from the drives as they are now.
+        m_table.refresh();
     }
     return formatPrepared();
 }
 
 int FormatCommand::formatPrepared() {
+    // The format goes on from the checks' scan; the steps that must see the drive as it is now
+    // (its mounts before the release, the medium before each write) look again.
+    DriveTable::ScanRound round(m_table);
     if (m_options.createBytes && (m_createdFile || m_resizes) && !resizeImage(m_options.target)) {
         return refuse("not formatted", m_createdFile);
     }

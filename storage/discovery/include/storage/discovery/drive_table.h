@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -35,6 +36,14 @@ struct AttachResult {
     bool ok() const { return letter != 0; }
 };
 
+// The three questions asked of a volume in turn (its label and file system, its size, its free
+// space), answered together.
+struct VolumeFacts {
+    std::optional<platform::VolumeInformation> information;
+    std::int64_t totalBytes = -1;
+    std::int64_t freeBytes = -1;
+};
+
 // Which volumes a drive table gives letters.
 enum class DriveTableScope {
     // Every volume of the machine, and what attach() added: the drive list.
@@ -47,15 +56,33 @@ enum class DriveTableScope {
 
 // The machine's volumes under drive letters: partitions, whole disks without partitions, loop
 // devices with a backing file, network and RAM mounts, and what attach() added. The queries of
-// the Volumes seam rescan first, as the Windows calls answer live.
+// the Volumes seam rescan first, as the Windows calls answer live, unless a ScanRound is open.
 class DriveTable final : public platform::Volumes, public VolumeDevices {
 public:
     explicit DriveTable(DriveTablePaths paths = {},
                         DriveTableScope scope = DriveTableScope::EveryVolume);
 
+    // One scan for a whole round of questions (a run, a listing, one request of the disk
+    // service): while a round is open, the queries answer from the last scan instead of reading
+    // sysfs again. What a step must see as it is now is still read afresh: the mount table
+    // before a volume is released (and after its unmounts), and sysfs after the table's own
+    // changes (a new partition given a letter). Rounds may nest.
+    class ScanRound {
+    public:
+        explicit ScanRound(DriveTable& table) : m_table(table) { ++m_table.m_rounds; }
+        ~ScanRound() { --m_table.m_rounds; }
+        ScanRound(const ScanRound&) = delete;
+        ScanRound& operator=(const ScanRound&) = delete;
+
+    private:
+        DriveTable& m_table;
+    };
+
     // Rescans: new volumes get the lowest free letter, present ones keep theirs, gone ones
     // free theirs.
     void refresh();
+    // How often sysfs's block devices were read since the table was made.
+    std::size_t scanCount() const { return m_scanCount; }
 
     // Adds a block device or an image file that is not in the table yet as a drive with the
     // next free letter (image files and loop devices are removable; a block device keeps the
@@ -76,6 +103,8 @@ public:
     std::int64_t totalBytes(int driveNumber) override;
     std::int64_t freeBytes(int driveNumber) override;
     bool openExclusive(std::u16string_view devicePath) override;
+    // volumeInformation, totalBytes and freeBytes of the drive, from one probe of its volume.
+    VolumeFacts volumeFacts(char letter);
 
     // VolumeDevices
     std::optional<VolumeDevice> deviceFor(char letter) override;
@@ -84,6 +113,14 @@ public:
     void giveLetterTo(char letter, const std::string& devicePath) override;
 
 private:
+    // A query's rescan: none inside a round.
+    void rescanUnlessInRound();
+    void freshMountsForRelease();
+    // The mount table, the swaps and the system's hints read again over the last sysfs scan.
+    void rereadMounts();
+    // The volumes of the last scan under their letters.
+    void assignLetters();
+
     struct Drive {
         char letter = 0;
         VolumeCandidate volume;
@@ -100,6 +137,10 @@ private:
     std::optional<VolumeCandidate> attachedVolume(const Attached& attached) const;
     const Drive* find(char letter) const;
     std::int64_t size(int driveNumber, bool free);
+    // What the volume reads as: its information, its sizes, or both from one probe.
+    static VolumeFacts factsOf(const VolumeCandidate& volume, bool wholeDiskWithPartitions,
+                               bool information, bool sizes);
+    bool isWholeDiskWithPartitions(const VolumeCandidate& volume) const;
     static VolumeDevice toDevice(const Drive& drive);
     HeldTarget heldTarget(const VolumeCandidate& volume) const;
     // Waits out holders that open a device only for a moment (udev, blkid).
@@ -123,6 +164,8 @@ private:
     std::vector<MountEntry> m_mounts;
     VolumeScan m_scan;
     std::vector<Drive> m_drives;
+    std::size_t m_scanCount = 0;
+    int m_rounds = 0;
 };
 
 }  // namespace calvora::storage::discovery

@@ -161,8 +161,6 @@ private:
     // A write was issued already (the check's pattern, a new table): a stop or a failure now
     // needs the rescue.
     bool m_wroteAlready = false;
-    // The zeros' share of the progress: all of it, or what the check leaves.
-    std::int32_t m_zeroFirstPercent = 0;
     std::optional<CheckFindings> m_checkFindings;
 };
 
