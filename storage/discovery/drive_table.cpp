@@ -111,21 +111,32 @@ std::string DriveTable::diskOf(const std::vector<BlockDevice>& blocks,
     return blockName;
 }
 
+DriveTable::ScanHold::ScanHold(DriveTable& table, From from) : m_table(table) {
+    if (m_table.m_holds++ == 0) {
+        m_table.m_scannedWhileHeld = from == From::LastScan;
+    }
+}
+
+DriveTable::ScanHold::~ScanHold() {
+    --m_table.m_holds;
+}
+
+void DriveTable::rescanForQuery() {
+    if (m_holds == 0 || !m_scannedWhileHeld) {
+        refresh();
+    }
+}
+
 void DriveTable::refresh() {
+    m_scannedWhileHeld = m_holds > 0;
     m_blocks = scanBlockDevices(m_paths.sysRoot);
     ++m_scanCount;
     rereadMounts();
 }
 
-void DriveTable::rescanUnlessInRound() {
-    if (m_rounds == 0) {
-        refresh();
-    }
-}
-
 void DriveTable::freshMountsForRelease() {
-    // What is mounted now decides what is unmounted; the devices are those of the round.
-    if (m_rounds == 0) {
+    // What is mounted now decides what is unmounted; the devices are those of the hold's scan.
+    if (m_holds == 0 || !m_scannedWhileHeld) {
         refresh();
     } else {
         rereadMounts();
@@ -206,7 +217,7 @@ std::optional<VolumeCandidate> DriveTable::attachedVolume(const Attached& attach
 }
 
 AttachResult DriveTable::attach(const std::string& path) {
-    rescanUnlessInRound();
+    rescanForQuery();
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
     struct stat info {};
@@ -293,7 +304,7 @@ const DriveTable::Drive* DriveTable::find(char letter) const {
 }
 
 std::uint32_t DriveTable::logicalDrives() {
-    rescanUnlessInRound();
+    rescanForQuery();
     std::uint32_t mask = 0;
     for (const Drive& drive : m_drives) {
         mask |= 1u << (drive.letter - 'A');
@@ -311,7 +322,7 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
     if (root.size() < 2 || root[1] != u':' || root[0] > 0x7F) {
         return std::nullopt;
     }
-    rescanUnlessInRound();
+    rescanForQuery();
     const Drive* drive = find(static_cast<char>(root[0]));
     if (drive == nullptr) {
         return std::nullopt;
@@ -323,7 +334,7 @@ std::int64_t DriveTable::size(int driveNumber, bool free) {
     if (driveNumber < 1 || driveNumber > 26) {
         return -1;
     }
-    rescanUnlessInRound();
+    rescanForQuery();
     const Drive* drive = find(static_cast<char>('A' + driveNumber - 1));
     if (drive == nullptr) {
         return -1;
@@ -334,7 +345,7 @@ std::int64_t DriveTable::size(int driveNumber, bool free) {
 }
 
 VolumeFacts DriveTable::volumeFacts(char letter) {
-    rescanUnlessInRound();
+    rescanForQuery();
     const Drive* drive = find(letter);
     if (drive == nullptr) {
         return {};
@@ -422,7 +433,7 @@ VolumeDevice DriveTable::toDevice(const Drive& drive) {
 }
 
 std::optional<VolumeDevice> DriveTable::deviceFor(char letter) {
-    rescanUnlessInRound();
+    rescanForQuery();
     const Drive* drive = find(letter);
     if (drive == nullptr) {
         return std::nullopt;

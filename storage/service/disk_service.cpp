@@ -162,8 +162,7 @@ void DiskService::answer(const std::string& line) {
     }
     // Each request looks at the machine once, as it is when the request comes; its steps answer
     // from that look (and look again only at what must be seen as it is at that moment).
-    m_table.refresh();
-    discovery::DriveTable::ScanRound round(m_table);
+    const discovery::DriveTable::ScanHold oneScan(m_table);
     if (const auto* request = std::get_if<protocol::FormatRequestFields>(&*parsed.request)) {
         format(*request);
     } else if (const auto* request = std::get_if<protocol::VolumeRequest>(&*parsed.request)) {

@@ -55,7 +55,7 @@ std::string terminalCharset() {
 
 int listDrives(DriveTable& table) {
     // One look at the machine for the whole list: every line is answered from it.
-    DriveTable::ScanRound round(table);
+    const DriveTable::ScanHold oneScan(table, DriveTable::ScanHold::From::LastScan);
     storage::discovery::StickLayouts layouts(table);
     for (const VolumeDevice& drive : table.drives()) {
         std::u16string root16 = {static_cast<char16_t>(drive.letter), u':', u'\\'};
@@ -265,7 +265,7 @@ std::optional<storage::format::PlanRefusal> FormatCommand::libraryRefusal(
 
 std::optional<int> FormatCommand::prepare() {
     // The table made for this run is the checks' one scan.
-    DriveTable::ScanRound round(m_table);
+    const DriveTable::ScanHold oneScan(m_table, DriveTable::ScanHold::From::LastScan);
     // Labels come in the terminal's character set; the engine takes the ANSI code page.
     std::optional<std::string> label = platform::linux_os::convertExactly(
         m_options.label, terminalCharset(), m_codePages.ansiCodePage());
@@ -343,7 +343,7 @@ int FormatCommand::run() {
 int FormatCommand::formatPrepared() {
     // The format goes on from the checks' scan; the steps that must see the drive as it is now
     // (its mounts before the release, the medium before each write) look again.
-    DriveTable::ScanRound round(m_table);
+    const DriveTable::ScanHold oneScan(m_table, DriveTable::ScanHold::From::LastScan);
     if (m_options.createBytes && (m_createdFile || m_resizes) && !resizeImage(m_options.target)) {
         return refuse("not formatted", m_createdFile);
     }

@@ -56,23 +56,29 @@ enum class DriveTableScope {
 
 // The machine's volumes under drive letters: partitions, whole disks without partitions, loop
 // devices with a backing file, network and RAM mounts, and what attach() added. The queries of
-// the Volumes seam rescan first, as the Windows calls answer live, unless a ScanRound is open.
+// the Volumes seam rescan first, as the Windows calls answer live, except while a ScanHold
+// lives.
 class DriveTable final : public platform::Volumes, public VolumeDevices {
 public:
     explicit DriveTable(DriveTablePaths paths = {},
                         DriveTableScope scope = DriveTableScope::EveryVolume);
 
-    // One scan for a whole round of questions (a run, a listing, one request of the disk
-    // service): while a round is open, the queries answer from the last scan instead of reading
-    // sysfs again. What a step must see as it is now is still read afresh: the mount table
-    // before a volume is released (and after its unmounts), and sysfs after the table's own
-    // changes (a new partition given a letter). Rounds may nest.
-    class ScanRound {
+    // While one lives, the queries (letters, volume information, sizes, deviceFor, attach)
+    // answer from one scan: the first of them rescans, the others reuse it. For questions asked
+    // of one moment, such as a drive list refreshed after a device event (the letters, then
+    // each stick's device and the selected one's label), a listing, or a run of clvra-format or
+    // one request of the disk service. Across a run's writes, what a step must see as it is now
+    // is still read afresh: the mount table before a volume is released and after its
+    // unmounts, sysfs after the table's own changes (a new partition given a letter); the
+    // medium itself is checked through the run's held descriptor. Holds may nest.
+    class ScanHold {
     public:
-        explicit ScanRound(DriveTable& table) : m_table(table) { ++m_table.m_rounds; }
-        ~ScanRound() { --m_table.m_rounds; }
-        ScanRound(const ScanRound&) = delete;
-        ScanRound& operator=(const ScanRound&) = delete;
+        // LastScan: the table's last scan is the hold's one (a table just made or refreshed).
+        enum class From { NextScan, LastScan };
+        explicit ScanHold(DriveTable& table, From from = From::NextScan);
+        ~ScanHold();
+        ScanHold(const ScanHold&) = delete;
+        ScanHold& operator=(const ScanHold&) = delete;
 
     private:
         DriveTable& m_table;
@@ -113,8 +119,7 @@ public:
     void giveLetterTo(char letter, const std::string& devicePath) override;
 
 private:
-    // A query's rescan: none inside a round.
-    void rescanUnlessInRound();
+    // The mount table as it is now, before a volume is released.
     void freshMountsForRelease();
     // The mount table, the swaps and the system's hints read again over the last sysfs scan.
     void rereadMounts();
@@ -159,13 +164,16 @@ private:
     DriveTableScope m_scope;
     DriveLetters m_letters;
     std::vector<Attached> m_attached;
+    // Rescans for a query, unless a hold's scan is there already.
+    void rescanForQuery();
+    int m_holds = 0;
+    bool m_scannedWhileHeld = false;
     // The last scan.
     std::vector<BlockDevice> m_blocks;
     std::vector<MountEntry> m_mounts;
     VolumeScan m_scan;
     std::vector<Drive> m_drives;
     std::size_t m_scanCount = 0;
-    int m_rounds = 0;
 };
 
 }  // namespace calvora::storage::discovery
