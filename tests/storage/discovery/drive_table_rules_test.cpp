@@ -379,7 +379,7 @@ TEST(DriveTableRules, ARunsQuestionsAreAnsweredFromOneScan) {
     };
     std::size_t before = table.scanCount();
     askAboutEveryDrive();
-    EXPECT_EQ(table.scanCount() - before, 2 * drives + 1) << "live outside a round";
+    EXPECT_EQ(table.scanCount() - before, 2 * drives + 1) << "live outside a hold";
 
     // I is the USB disk without partitions; it goes while the hold lives.
     ASSERT_EQ(byPath(table, "/dev/sdb")->letter, 'I');
