@@ -1,4 +1,5 @@
 #include "storage/discovery/drive_table.h"
+#include "platform/linux/text_encoding.h"
 
 #include "platform/ascii_case.h"
 
@@ -367,7 +368,7 @@ VolumeFacts DriveTable::factsOf(const VolumeCandidate& volume, bool wholeDiskWit
         if (name.rfind("fuse.", 0) == 0) {
             name = name.substr(5);
         }
-        facts.information = platform::VolumeInformation{u"", utf8ToUtf16(name)};
+        facts.information = platform::VolumeInformation{u"", platform::linux_os::utf8ToUtf16(name)};
     }
     const bool sizesFromMount = !volume.mountPoints.empty() && !wholeDiskWithPartitions;
     if (sizes && sizesFromMount) {
@@ -389,8 +390,8 @@ VolumeFacts DriveTable::factsOf(const VolumeCandidate& volume, bool wholeDiskWit
         return facts;
     }
     if (information) {
-        facts.information =
-            platform::VolumeInformation{utf8ToUtf16(probed->label), windowsFileSystemName(*probed)};
+        facts.information = platform::VolumeInformation{
+            platform::linux_os::utf8ToUtf16(probed->label), windowsFileSystemName(*probed)};
     }
     // Only a volume that libblkid recognises is read: a partition table also ends its first
     // sector with 0x55AA, and must not pass for a FAT boot sector.
