@@ -21,6 +21,7 @@
 
 #include "storage/discovery/device_holders.h"
 #include "storage/discovery/fs_space.h"
+#include "storage/discovery/libudev_database.h"
 #include "storage/discovery/volume_probe.h"
 
 namespace calvora::storage::discovery {
@@ -38,11 +39,40 @@ std::string deviceNumberOf(dev_t device) {
     return std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
+// The file system udev found on a device, as libblkid would name it; none when it found none.
+std::optional<ProbedFileSystem> fileSystemOf(const UdevRecord& record) {
+    ProbedFileSystem found{udevValue(record, "ID_FS_TYPE"), udevValue(record, "ID_FS_VERSION"),
+                           udevLabel(record), udevValue(record, "ID_FS_UUID")};
+    if (found.type.empty()) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+bool isFormattable(const std::string& fileSystem) {
+    return fileSystem == "vfat" || fileSystem == "exfat" || fileSystem == "ntfs";
+}
+
 }  // namespace
 
-DriveTable::DriveTable(DriveTablePaths paths, DriveTableScope scope)
-    : m_paths(std::move(paths)), m_scope(scope) {
+DriveTable::DriveTable(DriveTablePaths paths, DriveTableScope scope,
+                       std::shared_ptr<UdevDatabase> udev)
+    : m_paths(std::move(paths)),
+      m_scope(scope),
+      m_udev(udev ? std::move(udev) : std::make_shared<LibudevDatabase>()) {
     refresh();
+}
+
+std::optional<UdevRecord> DriveTable::udevRecordOf(const VolumeCandidate& volume) const {
+    if (volume.isImageFile) {
+        return std::nullopt;
+    }
+    for (const BlockDevice& device : m_blocks) {
+        if (device.name == volume.blockName) {
+            return m_udev->record(device.devNumber);
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<MountEntry> DriveTable::readMounts() const {
@@ -328,7 +358,30 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
     if (drive == nullptr) {
         return std::nullopt;
     }
-    return factsOf(drive->volume, false, true, false).information;
+    const VolumeCandidate& volume = drive->volume;
+    if (volume.path.empty()) {
+        std::string name = volume.mountFsType;
+        if (name.rfind("fuse.", 0) == 0) {
+            name = name.substr(5);
+        }
+        return platform::VolumeInformation{u"", platform::linux_os::utf8ToUtf16(name)};
+    }
+    // No medium: answer at once, without opening the device.
+    if (volume.sizeBytes == 0) {
+        return std::nullopt;
+    }
+    std::optional<ProbedFileSystem> probed = probeFileSystem(volume.path);
+    // Who may not read the device still has what udev found on it.
+    if (!probed && ::access(volume.path.c_str(), R_OK) != 0) {
+        if (std::optional<UdevRecord> record = udevRecordOf(volume)) {
+            probed = fileSystemOf(*record);
+        }
+    }
+    if (!probed) {
+        return std::nullopt;
+    }
+    return platform::VolumeInformation{platform::linux_os::utf8ToUtf16(probed->label),
+                                       windowsFileSystemName(*probed)};
 }
 
 std::int64_t DriveTable::size(int driveNumber, bool free) {
@@ -340,68 +393,56 @@ std::int64_t DriveTable::size(int driveNumber, bool free) {
     if (drive == nullptr) {
         return -1;
     }
-    const VolumeFacts facts =
-        factsOf(drive->volume, isWholeDiskWithPartitions(drive->volume), false, true);
-    return free ? facts.freeBytes : facts.totalBytes;
-}
-
-VolumeFacts DriveTable::volumeFacts(char letter) {
-    rescanForQuery();
-    const Drive* drive = find(letter);
-    if (drive == nullptr) {
-        return {};
-    }
-    return factsOf(drive->volume, isWholeDiskWithPartitions(drive->volume), true, true);
-}
-
-bool DriveTable::isWholeDiskWithPartitions(const VolumeCandidate& volume) const {
-    return std::any_of(m_blocks.begin(), m_blocks.end(), [&](const BlockDevice& device) {
-        return device.name == volume.blockName && !device.isPartition && device.hasPartitions;
-    });
-}
-
-VolumeFacts DriveTable::factsOf(const VolumeCandidate& volume, bool wholeDiskWithPartitions,
-                                bool information, bool sizes) {
-    VolumeFacts facts;
-    if (information && volume.path.empty()) {
-        std::string name = volume.mountFsType;
-        if (name.rfind("fuse.", 0) == 0) {
-            name = name.substr(5);
+    const VolumeCandidate& volume = drive->volume;
+    bool wholeDiskWithPartitions = false;
+    for (const BlockDevice& device : m_blocks) {
+        if (device.name == volume.blockName && !device.isPartition && device.hasPartitions) {
+            wholeDiskWithPartitions = true;
         }
-        facts.information = platform::VolumeInformation{u"", platform::linux_os::utf8ToUtf16(name)};
     }
-    const bool sizesFromMount = !volume.mountPoints.empty() && !wholeDiskWithPartitions;
-    if (sizes && sizesFromMount) {
+    if (!volume.mountPoints.empty() && !wholeDiskWithPartitions) {
         struct statvfs info {};
-        if (::statvfs(volume.mountPoints.front().c_str(), &info) == 0) {
-            // What Windows reports for the caller: the free bytes a user may write.
-            const auto blockBytes = static_cast<std::int64_t>(info.f_frsize);
-            facts.totalBytes = static_cast<std::int64_t>(info.f_blocks) * blockBytes;
-            facts.freeBytes = static_cast<std::int64_t>(info.f_bavail) * blockBytes;
+        if (::statvfs(volume.mountPoints.front().c_str(), &info) != 0) {
+            return -1;
         }
+        // What Windows reports for the caller: the free bytes a user may write.
+        auto blocks = free ? info.f_bavail : info.f_blocks;
+        return static_cast<std::int64_t>(blocks) * static_cast<std::int64_t>(info.f_frsize);
     }
-    const bool probeForSizes = sizes && !sizesFromMount;
-    // No medium: answer at once, without opening the device.
-    if (volume.path.empty() || volume.sizeBytes == 0 || (!information && !probeForSizes)) {
-        return facts;
+    if (volume.path.empty() || volume.sizeBytes == 0) {
+        return -1;
     }
-    const std::optional<ProbedFileSystem> probed = probeFileSystem(volume.path);
-    if (!probed) {
-        return facts;
-    }
-    if (information) {
-        facts.information = platform::VolumeInformation{
-            platform::linux_os::utf8ToUtf16(probed->label), windowsFileSystemName(*probed)};
+    // Who may not read the device has its size from sysfs for a volume udev found formatted:
+    // the file system's own total is near it; the free bytes stay unknown.
+    if (::access(volume.path.c_str(), R_OK) != 0) {
+        const std::optional<UdevRecord> record = udevRecordOf(volume);
+        if (free || !record || !isFormattable(udevValue(*record, "ID_FS_TYPE"))) {
+            return -1;
+        }
+        return static_cast<std::int64_t>(volume.sizeBytes);
     }
     // Only a volume that libblkid recognises is read: a partition table also ends its first
     // sector with 0x55AA, and must not pass for a FAT boot sector.
-    if (probeForSizes &&
-        (probed->type == "vfat" || probed->type == "exfat" || probed->type == "ntfs")) {
-        if (const std::optional<FileSystemSpace> space = readOnDiskSpace(volume.path)) {
-            facts.totalBytes = space->totalBytes;
-            facts.freeBytes = space->freeBytes;
-        }
+    std::optional<ProbedFileSystem> probed = probeFileSystem(volume.path);
+    if (!probed || (probed->type != "vfat" && probed->type != "exfat" && probed->type != "ntfs")) {
+        return -1;
     }
+    std::optional<FileSystemSpace> space = readOnDiskSpace(volume.path);
+    if (!space) {
+        return -1;
+    }
+    return free ? space->freeBytes : space->totalBytes;
+}
+
+VolumeFacts DriveTable::volumeFacts(char letter) {
+    // The three answers from one scan of the machine.
+    const ScanHold oneScan(*this);
+    VolumeFacts facts;
+    const std::u16string root = {static_cast<char16_t>(platform::asciiUpper(letter)), u':', u'\\'};
+    facts.information = volumeInformation(root);
+    const int driveNumber = platform::asciiUpper(letter) - 'A' + 1;
+    facts.totalBytes = size(driveNumber, false);
+    facts.freeBytes = size(driveNumber, true);
     return facts;
 }
 
