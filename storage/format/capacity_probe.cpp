@@ -321,6 +321,18 @@ ProbeResult probeCapacity(int fd, std::uint64_t claimed, bool keepData,
     return Probe(fd, claimed, keepData, progress).run();
 }
 
+CheckFindings findingsOfProbe(const ProbeResult& result) {
+    CheckFindings findings(result.claimedBytes);
+    for (std::uint64_t offset : result.badSamples) {
+        findings.add(offset, BlockVerdict{});
+    }
+    if (result.realCapacity) {
+        // The findings name a real capacity by the distance at which blocks mirror each other.
+        findings.add(*result.realCapacity, BlockVerdict{BlockReading::Mirrored, 0});
+    }
+    return findings;
+}
+
 std::vector<std::string> probeFindingLines(const ProbeResult& result, bool keepData) {
     std::vector<std::string> lines;
     char seconds[32];

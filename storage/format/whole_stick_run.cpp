@@ -50,7 +50,8 @@ public:
         // of its own (libfdisk and libblkid write the disk's through it).
         Descriptor direct(::open(m_diskPath.c_str(), O_RDWR | O_DIRECT | O_CLOEXEC));
         if (!m_steps.checkCapacityWhenAsked(direct.get() >= 0 ? direct.get() : diskFd(),
-                                            m_diskBytes, disk())) {
+                                            m_diskBytes, disk()) ||
+            !fitTheRealCapacity()) {
             return;
         }
         m_steps.writesBegin();
@@ -82,6 +83,9 @@ private:
     bool openDisk();
     bool layOutTable();
     bool planFileSystem();
+    // After a check that found less than the stick claims: the partition and its file system
+    // laid out again to end at what it holds; false (the end reported) when nothing fits there.
+    bool fitTheRealCapacity();
     // The writes.
     bool wipeSignatures();
     bool writeTable();
@@ -194,6 +198,37 @@ bool WholeStickRun::planFileSystem() {
         m_steps.report().fail(0, disk() + ": " + error + ". Nothing was written.");
         return false;
     }
+    return true;
+}
+
+bool WholeStickRun::fitTheRealCapacity() {
+    const std::optional<std::uint64_t> real = m_steps.realCapacityFound();
+    const std::uint64_t end = m_table.partitionStartBytes() + m_table.partitionBytes();
+    if (!real || *real >= end) {
+        return true;
+    }
+    if (*real < kSmallestPartitionEnd) {
+        fail("This stick holds " + reportSizeText(*real) + " although it claims " +
+             reportSizeText(m_diskBytes) + ": too little for a partition, so none was made.");
+        return false;
+    }
+    m_steps.writesBegin();
+    if (std::string error = m_table.layOut(diskFd(), m_diskPath, *real); !error.empty()) {
+        fail(disk() + ": " + error + ".");
+        return false;
+    }
+    if (std::optional<PlanRefusal> refusal =
+            m_steps.planAgain({m_table.partitionBytes(), m_sectorSize})) {
+        fail("This stick holds " + reportSizeText(*real) + " although it claims " +
+             reportSizeText(m_diskBytes) +
+             ", and the file system does not fit there: " + refusal->reason);
+        return false;
+    }
+    if (std::string error = m_table.setTypeFor(m_steps.formatPlan().kind); !error.empty()) {
+        fail(disk() + ": " + error + ".");
+        return false;
+    }
+    m_steps.madeToFit(*real);
     return true;
 }
 

@@ -39,7 +39,7 @@ const char* const kUsage =
     "DRIVE: a drive letter or root as listed (E, E:, E:\\).\n";
 #else
 const char* const kUsage =
-    "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick | --verify]\n"
+    "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick] [--verify]\n"
     "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed]\n"
     "                    [--whole-device [--partition-end SIZE]] TARGET...\n"
     "       clvra-format --probe [--allow-fixed] TARGET\n"
@@ -64,7 +64,8 @@ const char* const kHelp =
 #ifndef _WIN32
     "  --verify        check for bad and fake capacity first: write a test pattern over the\n"
     "                  whole drive and read it back, then write zeros and the file system;\n"
-    "                  reports bad blocks and the capacity the drive really holds\n"
+    "                  reports bad blocks and the capacity the drive really holds; with\n"
+    "                  --quick, the probe (see --probe) is the check\n"
 #endif
     "  --cluster BYTES cluster size, 512 to 65536, a power of two\n"
 #ifndef _WIN32
@@ -273,8 +274,6 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         }
     } else if (options.target.empty()) {
         return fail("no TARGET");
-    } else if (options.verify && options.quick) {
-        return fail("--verify checks during a full format; it cannot go with --quick");
     } else if (options.probe && (sawFormatOption || options.powerOff)) {
         return fail("--probe formats nothing and takes no format options");
     } else if (options.probe && options.targets.size() > 1) {

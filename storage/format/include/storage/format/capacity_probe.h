@@ -50,6 +50,10 @@ struct ProbeResult {
 ProbeResult probeCapacity(int fd, std::uint64_t claimed, bool keepData,
                           const CheckProgress& progress);
 
+// What the probe found, as the check's findings that decide a format's end: the real capacity,
+// and a bad block for each lost sample.
+CheckFindings findingsOfProbe(const ProbeResult& result);
+
 // The report's lines: what was probed, what the stick holds, and (keepData) what it holds now.
 std::vector<std::string> probeFindingLines(const ProbeResult& result, bool keepData);
 
