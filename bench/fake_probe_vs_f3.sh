@@ -43,7 +43,7 @@ median() { printf "%s\n" "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
 start_stick() { # CLAIMED REAL [BAD_OFFSET BAD_BYTES KIND]: a fresh fake stick under $loop
     "$fuse" "$work/mnt" "$@" &
     fuse_pid=$!
-    for _ in $(seq 100); do [ -e "$work/mnt/stick" ] && break; sleep 0.05; done
+    for _ in $(seq 1200); do [ -e "$work/mnt/stick" ] && break; sleep 0.05; done
     loop=$(losetup --find --show "$work/mnt/stick")
     case "$loop" in /dev/loop*) ;; *) echo "not a loop device: $loop" >&2; exit 1 ;; esac
 }

@@ -293,7 +293,8 @@ namespace {
 TEST_F(FakeStickRun, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
     const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
     ASSERT_FALSE(loop.empty());
-    if (shell("command -v mount.exfat-fuse fsck.exfat | wc -l") != "2\n") {
+    if (shell("command -v mount.exfat-fuse >/dev/null && command -v fsck.exfat >/dev/null && "
+              "echo found") != "found\n") {
         GTEST_SKIP() << "needs exfat-fuse and exfatprogs";
     }
     const fs::path mountPoint = folder() / "filled";
@@ -326,7 +327,8 @@ TEST_F(FakeStickRun, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
                   "status=0\n");
         shell(mount);
         ASSERT_TRUE(testing::isMounted(mountPoint.string())) << "the filled exFAT does not mount";
-        const std::string size = shell("stat -c %s " + filled);
+        std::string size = shell("stat -c %s " + filled);
+        size.erase(size.find_last_not_of('\n') + 1);
         EXPECT_GT(std::stoull(size), 20 * kMiB);
         EXPECT_EQ(shell("head -c " + size + " " + pattern.string() + " | cmp - " + filled +
                         " && echo same"),
