@@ -10,59 +10,27 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 loop_count=${2:-16}
 runs=${3:-9}
+source "$root/bench/bench_lib.sh"
 program=$build/tools/clvra-format
-[ -x "$program" ] || { echo "build $program first" >&2; exit 1; }
-command -v lsblk >/dev/null || { echo "needs lsblk (util-linux)" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || { echo "needs root for the loop devices" >&2; exit 1; }
-
-work=$(mktemp -d)
-loops=()
-cleanup() {
-    local loop
-    for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-for ((i = 1; i <= loop_count; i++)); do
-    truncate -s 64M "$work/stick$i.img"
-    loop=$(losetup --find --show "$work/stick$i.img")
-    case "$loop" in /dev/loop*) ;; *) echo "not a loop device: $loop" >&2; exit 1 ;; esac
-    loops+=("$loop")
-done
-
-seconds() { # runs "$@", prints the wall-clock seconds; a failed run ends the bench
-    local start end
-    start=$(date +%s.%N)
-    if ! "$@" >/dev/null 2>"$work/stderr"; then
-        echo "failed: $*" >&2
-        cat "$work/stderr" >&2
-        exit 1
-    fi
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-# min, median and max of the numbers given
-spread() { printf "%s\n" "$@" | sort -g | sed -n "1p;$(( ($# + 1) / 2 ))p;\$p" | xargs; }
+bench_need_program "$program"
+command -v lsblk >/dev/null || bench_fail "needs lsblk (util-linux)"
+bench_need_root
+bench_attach_loops "$loop_count" 64M
 
 list_times=()
 lsblk_times=()
 ratios=()
 for ((i = 1; i <= runs; i++)); do
-    t_list=$(seconds "$program" --list)
-    t_lsblk=$(seconds lsblk)
+    t_list=$(bench_seconds "$program" --list)
+    t_lsblk=$(bench_seconds lsblk)
     list_times+=("$t_list")
     lsblk_times+=("$t_lsblk")
-    ratios+=("$(echo "$t_list / $t_lsblk" | bc -l)")
+    ratios+=("$(bench_ratio "$t_list" "$t_lsblk")")
 done
 
-read -r list_min list_median list_max <<<"$(spread "${list_times[@]}")"
-read -r lsblk_min lsblk_median lsblk_max <<<"$(spread "${lsblk_times[@]}")"
-read -r ratio_min ratio_median ratio_max <<<"$(spread "${ratios[@]}")"
-block_devices=$(ls /sys/class/block | wc -l)
-printf '%-22s %10s %10s %10s\n' "" "min" "median" "max"
-printf '%-22s %10.3f %10.3f %10.3f\n' "clvra-format --list (s)" "$list_min" "$list_median" \
-    "$list_max"
-printf '%-22s %10.3f %10.3f %10.3f\n' "lsblk (s)" "$lsblk_min" "$lsblk_median" "$lsblk_max"
-printf '%-22s %10.2f %10.2f %10.2f\n' "--list / lsblk" "$ratio_min" "$ratio_median" "$ratio_max"
-echo "$runs interleaved runs each, $block_devices block devices ($loop_count loop devices of the bench's own); goal: ratio <= 3"
+bench_header
+bench_row "clvra-format --list (s)" "%10.3f" "${list_times[@]}"
+bench_row "lsblk (s)" "%10.3f" "${lsblk_times[@]}"
+bench_row "--list / lsblk" "%10.2f" "${ratios[@]}"
+echo "$runs interleaved runs each, $(ls /sys/class/block | wc -l) block devices ($loop_count loop" \
+    "devices of the bench's own); goal: ratio <= 3"

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
 #include <thread>
@@ -45,6 +46,9 @@ using services::OutsideLink;
 namespace {
 
 constexpr int kFat32 = 2;
+constexpr char kStoredDrive = 'I';
+// Where a window is never exposed, its start-up does not wait for a paint longer than this.
+constexpr int kLongestWaitForTheFirstPaint = 1000;
 constexpr const char* kHungarianLangIdHex = "$040E";
 
 QString fromUtf16(const std::u16string& text) {
@@ -83,6 +87,8 @@ TfrmMain::TfrmMain(MainWindowPlatform platform, MainWindowParts parts, QWidget* 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    m_afterFirstPaint.setSingleShot(true);
+    connect(&m_afterFirstPaint, &QTimer::timeout, this, &TfrmMain::finishStartUp);
     FormCreate();
 }
 
@@ -152,9 +158,62 @@ void TfrmMain::connectHandlers() {
         findChild<QLabel*>(QString::fromLatin1(name))->installEventFilter(this);
     }
     m_lblrecflshng->installEventFilter(this);
+}
+
+void TfrmMain::loadDriveBox() {
+    if (m_driveBoxLoaded) {
+        return;
+    }
+    m_driveBoxLoaded = true;
+    m_DriveBox->setDriveLayouts(m_platform.driveLayouts);
+    {
+        // As the form loads it: the stored properties are set before the handler is attached.
+        const QSignalBlocker beforeTheHandler(m_DriveBox);
+        // Only what may be formatted: never a fixed disk or a CD drive.
+        m_DriveBox->setViewDrivesType(drives::kFormattableDrivesType.toByte());
+        m_DriveBox->setDrive(QLatin1Char(kStoredDrive));
+    }
     // Its handler is in place: select the stored drive once more, and tell the handler.
     m_DriveBox->Loaded();
     offerWholeStick();
+}
+
+void TfrmMain::startDriveWatching() {
+    m_usb =
+        std::make_unique<drives::TUsbClass>(m_platform.notifications, m_platform.machineRegistry);
+    m_usb->OnVolumeChange = [this](bool arrived, const std::string& drive) {
+        UsbVolumeChange(arrived, drive);
+    };
+    m_pump = new drives::DeviceNotificationPump(m_platform.notifications, this);
+}
+
+bool TfrmMain::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // Right after this paint reaches the screen, not within it.
+        if (!m_startedUp) {
+            m_afterFirstPaint.start(0);
+        }
+    }
+    return handled;
+}
+
+void TfrmMain::finishStartUp() {
+    if (m_startedUp) {
+        return;
+    }
+    m_startedUp = true;
+    m_afterFirstPaint.stop();
+    loadDriveBox();
+    startDriveWatching();
+    // The check lets the window's events run while it waits, and a close meanwhile must end
+    // that wait.
+    if (m_cbLanguage->currentIndex() == 1) {
+        m_parts.services.OfferUpdateHungarian();
+    } else if (m_cbLanguage->currentIndex() == 0) {
+        m_parts.services.OfferUpdateEnglish();
+    }
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -205,12 +264,8 @@ void TfrmMain::FormCreate() {
         m_parts.services.closeSplash();
     }
 
-    m_usb =
-        std::make_unique<drives::TUsbClass>(m_platform.notifications, m_platform.machineRegistry);
-    m_usb->OnVolumeChange = [this](bool arrived, const std::string& drive) {
-        UsbVolumeChange(arrived, drive);
-    };
-    m_pump = new drives::DeviceNotificationPump(m_platform.notifications, this);
+    // The USB device watcher starts once the window is shown (finishStartUp): it reads every
+    // drive, and the first paint waits for nothing that it does not show.
 
     m_formatCheckDisk = std::make_unique<engine::Tdorvformatcheckdisk>(engine::EnginePlatform{
         m_platform.fmifs, engineVolumes(), m_platform.clock, m_platform.codePages});
@@ -273,15 +328,9 @@ void TfrmMain::FormShow() {
     m_lblpanTopVer->adjustSize();
     m_lblver->setText(aboutVersionText(version));
     m_parts.services.showRecommendation();
-    // From the event loop: the check lets the window's events run while it waits, and a close
-    // meanwhile must end that loop.
-    QTimer::singleShot(0, this, [this] {
-        if (m_cbLanguage->currentIndex() == 1) {
-            m_parts.services.OfferUpdateHungarian();
-        } else if (m_cbLanguage->currentIndex() == 0) {
-            m_parts.services.OfferUpdateEnglish();
-        }
-    });
+    // The drives, the watcher and the update offer come once the window has been painted, or
+    // after a moment where no paint comes (a window never exposed).
+    m_afterFirstPaint.start(kLongestWaitForTheFirstPaint);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -321,6 +370,7 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::copyLogsToSelectedDrive() {
+    loadDriveBox();  // closed before it was shown: the logs still go to the stored drive
     // The drive the logs belong on is gone, and the next one selected is another's.
     if (m_DriveBox->currentIndex() < 0 || (m_workflow && m_workflow->driveRemoved())) {
         return;
@@ -399,6 +449,7 @@ void TfrmMain::RzGroup1Items0Click() {
 }
 
 void TfrmMain::RzGroup2Items0Click() {
+    loadDriveBox();  // the page never shows the box before its stored drive is applied
     navigate(TabSheet2, NavItem::Formatting,
              {NavItem::Start, NavItem::Settings, NavItem::Donate, NavItem::Help});
     m_btnConclusion->setVisible(false);

@@ -29,7 +29,6 @@ constexpr int kTopHeight = 50;
 constexpr int kBottomHeight = 41;
 constexpr int kLeftWidth = 161;
 // The drive the form selects when it is listed.
-constexpr char kStoredDrive = 'I';
 
 QString lines(std::initializer_list<const char*> parts) {
     QStringList list;
@@ -233,10 +232,8 @@ void TfrmMain::buildFormatterPage() {
     shadowLabel(page, "lbld", QStringLiteral("Device:"), 22, 66);
     m_DriveBox = place<drives::Tdorvdrivescombox>(page, "DriveBox", {112, 61, 272, 24},
                                                   m_platform.volumes, m_platform.driveShell);
-    m_DriveBox->setDriveLayouts(m_platform.driveLayouts);
-    // Only what may be formatted: never a fixed disk or a CD drive.
-    m_DriveBox->setViewDrivesType(drives::kFormattableDrivesType.toByte());
-    m_DriveBox->setDrive(QLatin1Char(kStoredDrive));
+    // Its stored properties, which read every drive, are applied once the window is shown
+    // (loadDriveBox).
     shadowLabel(page, "lblvl", QStringLiteral("Volume Label:"), 22, 96);
     // Ten capitals need no more; the check box beside it gets room for its longer captions.
     m_VolumeLabel = place<QLineEdit>(page, "VolumeLabel", {112, 92, 100, 22});

@@ -117,8 +117,15 @@ void Tdorvdrivescombox::hintSelectedText() {
 }
 
 void Tdorvdrivescombox::UpdateDrives() {
+    m_windowCreated = true;
     m_list.updateDrives();
     fillItems();
+}
+
+void Tdorvdrivescombox::createWindow() {
+    if (!m_windowCreated) {
+        UpdateDrives();
+    }
 }
 
 void Tdorvdrivescombox::Loaded() {
@@ -126,6 +133,7 @@ void Tdorvdrivescombox::Loaded() {
 }
 
 void Tdorvdrivescombox::setDrive(QChar letter) {
+    createWindow();  // the entries are looked up in the list, which needs the window
     if (!m_list.setDrive(letter.toLatin1())) {
         return;
     }
@@ -180,9 +188,16 @@ void Tdorvdrivescombox::setIconsSize(int size) {
 
 void Tdorvdrivescombox::applyHeights() {
     setFixedHeight(m_entryHeight + kFrameHeight);
-    // Rebuilding the window refreshes the list.
-    UpdateDrives();
+    // Rebuilding the window refreshes the list; a window not made yet is not rebuilt.
+    if (m_windowCreated) {
+        UpdateDrives();
+    }
     update();
+}
+
+void Tdorvdrivescombox::showEvent(QShowEvent* event) {
+    createWindow();
+    QComboBox::showEvent(event);
 }
 
 void Tdorvdrivescombox::changeEvent(QEvent* event) {
@@ -214,7 +229,9 @@ void Tdorvdrivescombox::showPopup() {
 
 void Tdorvdrivescombox::setDriveLayouts(platform::DriveLayouts* layouts) {
     m_layouts = layouts;
-    UpdateDrives();
+    if (m_windowCreated) {
+        UpdateDrives();
+    }
 }
 
 std::string Tdorvdrivescombox::oddLayout(char letter) const {

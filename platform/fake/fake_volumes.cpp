@@ -20,6 +20,7 @@ FakeVolume* FakeVolumes::find(char32_t letter) {
 }
 
 std::uint32_t FakeVolumes::logicalDrives() {
+    ++logicalDrivesReads;
     std::uint32_t mask = 0;
     for (const auto& [letter, volume] : drives) {
         mask |= 1u << (letter - 'A');

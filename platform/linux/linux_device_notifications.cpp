@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <fstream>
+#include <vector>
 
 namespace calvora::platform::linux_os {
 namespace {
@@ -14,6 +16,11 @@ namespace {
 constexpr unsigned kKernelGroup = 1;
 // Devices that are not worth keeping a name for.
 constexpr std::size_t kMaxUsbDevices = 256;
+// Room for a burst while the event loop waits to gather it (a few hundred messages); the
+// kernel caps it at net.core.rmem_max.
+constexpr int kReceiveBuffer = 1 << 20;
+// A burst is handled in pieces of this many messages; each piece rescans at most once.
+constexpr std::size_t kMaxBurst = 512;
 
 int openUeventSocket() {
     const int fd =
@@ -21,6 +28,7 @@ int openUeventSocket() {
     if (fd < 0) {
         return -1;
     }
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     address.nl_groups = kKernelGroup;
@@ -29,6 +37,17 @@ int openUeventSocket() {
         return -1;
     }
     return fd;
+}
+
+// What can change the drives: a whole disk or a partition that comes, goes or changes (its
+// medium, size or backing file). Others (bind, online, queue and holder changes) cannot.
+bool canChangeTheDrives(const Uevent& event) {
+    if (event.field("SUBSYSTEM") != "block") {
+        return false;
+    }
+    const std::string type = event.field("DEVTYPE");
+    return (event.action == "add" || event.action == "remove" || event.action == "change") &&
+           (type == "disk" || type == "partition");
 }
 
 std::string readFirstLine(const std::string& path) {
@@ -68,6 +87,8 @@ void LinuxDeviceNotifications::dispatchPending() {
         return;
     }
     std::array<char, kMaxUeventSize + 1> buffer;
+    std::vector<Uevent> burst;
+    bool lost = false;
     for (;;) {
         // Only the kernel (port 0) may speak on this socket.
         sockaddr_nl sender{};
@@ -75,28 +96,45 @@ void LinuxDeviceNotifications::dispatchPending() {
         const ssize_t size = recvfrom(m_socket, buffer.data(), buffer.size(), 0,
                                       reinterpret_cast<sockaddr*>(&sender), &senderSize);
         if (size < 0) {
-            return;  // EAGAIN: nothing more pending; anything else: try again next time
+            if (errno == ENOBUFS) {
+                lost = true;  // the burst outgrew the buffer: what was lost may be a drive
+                continue;
+            }
+            break;  // EAGAIN: nothing more pending; anything else: try again next time
         }
         if (sender.nl_pid != 0 || static_cast<std::size_t>(size) > kMaxUeventSize) {
             continue;
         }
         if (auto event =
                 parseUevent(std::string_view(buffer.data(), static_cast<std::size_t>(size)))) {
-            handleUevent(*event);
+            burst.push_back(std::move(*event));
+        }
+        if (burst.size() == kMaxBurst) {
+            handleUevents(burst);
+            burst.clear();
         }
     }
-}
-
-void LinuxDeviceNotifications::handleUevent(const Uevent& event) {
-    const std::string subsystem = event.field("SUBSYSTEM");
-    if (subsystem == "block") {
-        handleBlockEvent();
-    } else if (subsystem == "usb" && event.field("DEVTYPE") == "usb_device") {
-        handleUsbDevice(event);
+    handleUevents(burst);
+    if (lost) {
+        rescanDrives();
     }
 }
 
-void LinuxDeviceNotifications::handleBlockEvent() {
+void LinuxDeviceNotifications::handleUevents(std::span<const Uevent> burst) {
+    bool drivesMayHaveChanged = false;
+    for (const Uevent& event : burst) {
+        if (canChangeTheDrives(event)) {
+            drivesMayHaveChanged = true;
+        } else if (event.field("SUBSYSTEM") == "usb" && event.field("DEVTYPE") == "usb_device") {
+            handleUsbDevice(event);
+        }
+    }
+    if (drivesMayHaveChanged) {
+        rescanDrives();
+    }
+}
+
+void LinuxDeviceNotifications::rescanDrives() {
     if (m_refreshDrives) {
         m_refreshDrives();
     }

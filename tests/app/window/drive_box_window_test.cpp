@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 
 #include "drives/Tdorvdrivescombox.h"
 #include "drives/drive_types.h"
@@ -90,6 +91,32 @@ TEST_F(DriveBoxWindowTest, PickingAnyDriveButTheFirstSwitchesUpdatingOn) {
         box()->setDrive(QChar(letter));
         EXPECT_EQ(box()->AutoUpdate(), updating);
     }
+}
+
+TEST_F(DriveBoxWindowTest, TheFirstPaintWaitsForNoDriveAndNoUpdateCheck) {
+    addDrive('I', DriveTypeCode::Removable);
+    create();
+    window->show();  // FormShow has run; nothing has been painted yet
+    const auto offered = [this] {
+        return std::count(services.calls.begin(), services.calls.end(), "OfferUpdateEnglish");
+    };
+    EXPECT_EQ(volumes.logicalDrivesReads, 0);
+    EXPECT_FALSE(notifications.subscribed());
+    EXPECT_EQ(offered(), 0);
+    EXPECT_EQ(box()->currentIndex(), -1);
+
+    // Once painted: the list with its stored drive, the watcher, then the update offer.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->startedUp(); }, 10000));
+    EXPECT_EQ(listed(), "EI");
+    EXPECT_EQ(box()->Drive(), QChar('I'));
+    EXPECT_TRUE(notifications.subscribed());
+    EXPECT_EQ(offered(), 1);
+
+    // A volume that arrives now is listed.
+    addDrive('K', DriveTypeCode::Removable);
+    notifications.send({platform::kDbtDeviceArrival, platform::kDbtDevtypVolume, 1u << 10, {}});
+    EXPECT_EQ(listed(), "EIK");
+    EXPECT_EQ(box()->Drive(), QChar('I'));
 }
 
 }  // namespace

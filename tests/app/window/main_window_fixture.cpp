@@ -53,6 +53,13 @@ MainWindowTest::~MainWindowTest() {
 }
 
 void MainWindowTest::start() {
+    create();
+    window->show();
+    // The drive list, the watcher and the update offer follow the first paint.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->startedUp(); }, 10000));
+}
+
+void MainWindowTest::create() {
     MainWindowPlatform platform{volumes,        driveShell,
                                 notifications,  machineRegistry,
                                 binding,        clock,
@@ -70,8 +77,6 @@ void MainWindowTest::start() {
     platform.notices = &notices;
     window = std::make_unique<TfrmMain>(platform,
                                         MainWindowParts{languages, services, dialogs, *frmInfo});
-    window->show();
-    QApplication::processEvents();
 }
 
 void MainWindowTest::click(const char* buttonName) {

@@ -105,8 +105,10 @@ protected:
     MainWindowTest();
     ~MainWindowTest() override;
 
-    // Creates the window (FormCreate) and shows it (FormShow).
+    // Creates the window (FormCreate), shows it (FormShow) and lets it finish its start-up.
     void start();
+    // Creates the window (FormCreate) only.
+    void create();
     template <class W>
     W* child(const char* name) const {
         W* widget = window->findChild<W*>(QString::fromLatin1(name));

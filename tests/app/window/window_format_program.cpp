@@ -99,6 +99,10 @@ int main(int argc, char** argv) {
     window::TfrmMain window(platform.windowPlatform(std::chrono::milliseconds(0)),
                             {languages, services, dialogs, frmInfo});
     window.show();
+    if (!QTest::qWaitFor([&window] { return window.startedUp(); }, 10000)) {
+        std::fprintf(stderr, "the window did not finish its start-up\n");
+        return 2;
+    }
     window.RzGroup2Items0Click();
 
     auto* driveBox = window.findChild<drives::Tdorvdrivescombox*>("DriveBox");

@@ -14,10 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Uevent event(std::string action, std::string devpath,
-             std::vector<std::pair<std::string, std::string>> fields) {
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+Uevent event(std::string action, std::string devpath, Fields fields) {
     return Uevent{std::move(action), std::move(devpath), std::move(fields)};
 }
+
+const Fields disk = {{"SUBSYSTEM", "block"}, {"DEVTYPE", "disk"}};
+const Fields partition = {{"SUBSYSTEM", "block"}, {"DEVTYPE", "partition"}};
 
 class DeviceNotificationsTest : public ::testing::Test {
 protected:
@@ -42,8 +46,7 @@ protected:
 
 TEST_F(DeviceNotificationsTest, BlockEventsReportTheLettersThatChanged) {
     volumes.drives['E'];
-    notifications.handleUevent(
-        event("add", "/devices/virtual/block/loop0", {{"SUBSYSTEM", "block"}}));
+    notifications.handleUevent(event("add", "/devices/virtual/block/loop0", disk));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].eventCode, kDbtDeviceArrival);
     EXPECT_EQ(changes[0].recordKind, kDbtDevtypVolume);
@@ -51,25 +54,78 @@ TEST_F(DeviceNotificationsTest, BlockEventsReportTheLettersThatChanged) {
     EXPECT_EQ(refreshes, 1);
 
     // Nothing changed: nothing reported.
-    notifications.handleUevent(
-        event("change", "/devices/virtual/block/loop0", {{"SUBSYSTEM", "block"}}));
+    notifications.handleUevent(event("change", "/devices/virtual/block/loop0", disk));
     EXPECT_EQ(changes.size(), 1u);
 
     // Two letters at once; one goes while another comes.
     volumes.drives['F'];
     volumes.drives['G'];
-    notifications.handleUevent(event("add", "/devices/x", {{"SUBSYSTEM", "block"}}));
+    notifications.handleUevent(event("add", "/devices/x", disk));
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1].unitMask, (1u << 5) | (1u << 6));
     EXPECT_EQ(drives::TUsbClass::unitMaskToDrive(changes[1].unitMask), "");
     volumes.drives.erase('E');
     volumes.drives['H'];
-    notifications.handleUevent(event("remove", "/devices/x", {{"SUBSYSTEM", "block"}}));
+    notifications.handleUevent(event("remove", "/devices/x", partition));
     ASSERT_EQ(changes.size(), 4u);
     EXPECT_EQ(changes[2].eventCode, kDbtDeviceRemoveComplete);
     EXPECT_EQ(changes[2].unitMask, 1u << 4);
     EXPECT_EQ(changes[3].eventCode, kDbtDeviceArrival);
     EXPECT_EQ(changes[3].unitMask, 1u << 7);
+}
+
+TEST_F(DeviceNotificationsTest, ABurstRescansTheDrivesOnce) {
+    // A stick: its USB device, its disk, the disk's medium, two partitions, then udev's change.
+    const Fields usb = {
+        {"SUBSYSTEM", "usb"}, {"DEVTYPE", "usb_device"}, {"PRODUCT", "1234/5678/100"}};
+    const std::vector<Uevent> burst = {
+        event("add", "/devices/usb1/1-2", usb),
+        event("add", "/devices/usb1/1-2/host0/block/sdb", disk),
+        event("change", "/devices/usb1/1-2/host0/block/sdb", disk),
+        event("add", "/devices/usb1/1-2/host0/block/sdb/sdb1", partition),
+        event("add", "/devices/usb1/1-2/host0/block/sdb/sdb2", partition),
+        event("change", "/devices/usb1/1-2/host0/block/sdb", disk),
+    };
+    volumes.drives['E'];
+    volumes.drives['F'];
+    const int readsBefore = volumes.logicalDrivesReads;
+    notifications.handleUevents(burst);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(volumes.logicalDrivesReads, readsBefore + 1);
+    // The USB device, then both letters in one volume arrival.
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].recordKind, kDbtDevtypDeviceInterface);
+    EXPECT_EQ(changes[1].recordKind, kDbtDevtypVolume);
+    EXPECT_EQ(changes[1].unitMask, (1u << 4) | (1u << 5));
+}
+
+TEST_F(DeviceNotificationsTest, OnlyEventsThatCanChangeTheDrivesRescan) {
+    const struct {
+        const char* action;
+        Fields fields;
+        bool rescans;
+    } cases[] = {
+        {"add", disk, true},
+        {"remove", disk, true},
+        {"change", disk, true},
+        {"add", partition, true},
+        {"remove", partition, true},
+        {"change", partition, true},
+        {"bind", disk, false},
+        {"unbind", disk, false},
+        {"online", disk, false},
+        {"offline", disk, false},
+        {"move", partition, false},
+        {"add", {{"SUBSYSTEM", "block"}}, false},  // no device type: not a disk or partition
+        {"change", {{"SUBSYSTEM", "bdi"}, {"DEVTYPE", "disk"}}, false},
+        {"add", {{"SUBSYSTEM", "scsi"}, {"DEVTYPE", "scsi_device"}}, false},
+    };
+    for (const auto& c : cases) {
+        const int before = refreshes;
+        notifications.handleUevent(event(c.action, "/devices/virtual/block/loop0", c.fields));
+        EXPECT_EQ(refreshes - before, c.rescans ? 1 : 0)
+            << c.action << " " << c.fields.back().second;
+    }
 }
 
 TEST_F(DeviceNotificationsTest, UsbDevicesGetWindowsInterfaceNames) {
@@ -117,7 +173,7 @@ TEST_F(DeviceNotificationsTest, IgnoresWhatItDoesNotWatch) {
 TEST_F(DeviceNotificationsTest, NothingIsDeliveredAfterUnsubscribing) {
     notifications.unsubscribe();
     volumes.drives['E'];
-    notifications.handleUevent(event("add", "/devices/x", {{"SUBSYSTEM", "block"}}));
+    notifications.handleUevent(event("add", "/devices/x", disk));
     EXPECT_TRUE(changes.empty());
 }
 

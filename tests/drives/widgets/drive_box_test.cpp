@@ -58,8 +58,29 @@ private slots:
         QCOMPARE(box.property("TextCase").toInt(), 0);
         QCOMPARE(box.property("ViewDrivesType").toInt(), 0b01111100);
         QVERIFY(!box.isEditable());
+        // As a native box's window, the list is made when it is first shown, not at creation.
+        QCOMPARE(volumes.logicalDrivesReads, 0);
+        QCOMPARE(box.count(), 0);
+        box.show();
         QCOMPARE(items(box), QString("CDEIZ"));
         QCOMPARE(box.currentIndex(), 0);
+    }
+
+    void creatingAndRestylingAnUnmadeListReadsNoDrive() {
+        Tdorvdrivescombox box(volumes, shell);
+        QFont large = box.font();
+        large.setPixelSize(30);
+        box.setFont(large);
+        box.setIconsSize(1);
+        box.setDriveLayouts(nullptr);
+        QCOMPARE(volumes.logicalDrivesReads, 0);
+        // Setting a drive looks it up in the list, which makes it; restyling then refreshes it.
+        box.setDrive(QChar('E'));
+        QCOMPARE(box.Drive(), QChar('E'));
+        const int reads = volumes.logicalDrivesReads;
+        QVERIFY(reads > 0);
+        box.setIconsSize(0);
+        QCOMPARE(volumes.logicalDrivesReads, reads + 1);
     }
 
     void mainWindowSettingsAndStoredDrive() {

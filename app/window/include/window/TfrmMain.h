@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -38,7 +39,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 
 namespace calvora::controls {
 class Tdorvlabel;
@@ -158,6 +158,9 @@ public:
     std::string ProgramFolder() { return m_platform.location.programFolder(); }
     // FileVersionText followed by the date of the release, as the About page shows it.
     static QString aboutVersionText(const QString& fileVersion);
+    // The steps that wait until the window is shown have run: the drive list is filled, the
+    // USB device watcher listens and the update offer was made.
+    bool startedUp() const { return m_startedUp; }
 
 public slots:
     void RzGroup1Items0Click();
@@ -181,6 +184,7 @@ public slots:
     void DriveBoxChange();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -214,6 +218,12 @@ private:
 
     void FormCreate();
     void FormShow();
+    // What the first paint does not need, once it is on the screen: the drive list with its
+    // stored drive, the USB device watcher, then the update offer.
+    void finishStartUp();
+    // Applies the drive box's stored drive and layouts, and attaches its handler (once).
+    void loadDriveBox();
+    void startDriveWatching();
     void FormClose();
     void FormDestroy();
     void UsbVolumeChange(bool arrived, const std::string& drive);
@@ -309,6 +319,11 @@ private:
     MainWindowParts m_parts;
     settings::ConfigurationStore m_config;
     bool m_shown = false;
+    bool m_driveBoxLoaded = false;
+    bool m_startedUp = false;
+    bool m_painted = false;
+    // Runs finishStartUp after the first paint.
+    QTimer m_afterFirstPaint;
     bool m_exitConfirmed = false;
     // The window was closed while a format ran; it closes when the run has ended.
     bool m_closeAfterRun = false;

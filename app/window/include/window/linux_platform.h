@@ -71,7 +71,8 @@ struct LinuxPlatform {
         viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
     platform::linux_os::LinuxDriveShell driveShell{table};
     storage::discovery::StickLayouts stickLayouts{table};
-    platform::linux_os::LinuxDeviceNotifications notifications{table, [this] { table.refresh(); }};
+    // Asking the table for its letters rescans it: no refresh of its own beside that.
+    platform::linux_os::LinuxDeviceNotifications notifications{table, nullptr};
     platform::linux_os::SysfsUsbRegistry machineRegistry;
     platform::linux_os::LinuxProfile profile;
     platform::linux_os::XdgSpecialFolders folders;

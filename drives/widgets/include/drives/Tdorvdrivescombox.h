@@ -14,6 +14,8 @@ namespace calvora::drives {
 
 // A drop-down list of the drives whose type is in ViewDrivesType, each drawn with its icon and
 // text. The list holds one letter per entry; the text is composed when the entry is drawn.
+// As a native control's window, the list is made when it is first needed (shown, dropped down,
+// refreshed, or a drive set), not when the box is created: creating it reads no drive.
 class Tdorvdrivescombox : public QComboBox {
     Q_OBJECT
     Q_PROPERTY(bool AutoUpdate READ AutoUpdate WRITE setAutoUpdate)
@@ -55,7 +57,8 @@ public:
     // event.
     void UpdateDrives();
     // Where the box learns which sticks hold something other than one volume filling them
-    // (none: no drive is marked). Their entries say so after the drive's name.
+    // (none: no drive is marked). Their entries say so after the drive's name; a list made
+    // already is refreshed.
     void setDriveLayouts(platform::DriveLayouts* layouts);
     // The odd layout of a listed drive as of the last refresh, in English; empty when it has
     // none.
@@ -83,10 +86,13 @@ signals:
     void OnDropDown();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Makes the list, once: the creation hook's refresh.
+    void createWindow();
     // The closed box may not show all of the selected entry: its hint does.
     void hintSelectedText();
     void applyHeights();
@@ -103,6 +109,7 @@ private:
     std::map<char, std::string> m_oddLayouts;
     DriveList m_list;
     DriveTextOptions m_text;
+    bool m_windowCreated = false;
     bool m_autoUpdate = true;
     bool m_displayIcons = true;
     TIconSize m_iconsSize = isSmall;

@@ -23,7 +23,8 @@ class FakeVolumes final : public Volumes {
 public:
     std::map<char, FakeVolume> drives;
 
-    // What it was asked.
+    // What it was asked. A reading of the drive mask is where the Linux drive table rescans.
+    int logicalDrivesReads = 0;
     std::vector<std::u16string> queriedRoots;
     std::vector<std::u16string> openedDevices;
 

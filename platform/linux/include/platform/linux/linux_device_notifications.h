@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
 #include "platform/device_notifications.h"
@@ -13,10 +14,12 @@ namespace calvora::platform::linux_os {
 // Device notifications from the kernel's uevents (a NETLINK_KOBJECT_UEVENT socket): block
 // devices that appear, go or change their medium become volume arrivals and removals of the
 // drive letters that changed; USB devices become device-interface notifications with names of
-// the Windows form.
+// the Windows form. A burst of uevents (all that is pending when it is dispatched) costs one
+// rescan of the drives at most: a stick, a loop device or a partition table brings several.
 class LinuxDeviceNotifications final : public DeviceNotifications {
 public:
-    // refreshDrives rescans the drive table; volumes answers the letters after it.
+    // refreshDrives rescans the drive table; volumes answers the letters after it (leave
+    // refreshDrives empty where asking volumes for its letters rescans already).
     // With listen false no socket is opened (events come through handleUevent only).
     LinuxDeviceNotifications(Volumes& volumes, std::function<void()> refreshDrives,
                              std::string sysfsRoot = "/sys", bool listen = true);
@@ -29,11 +32,14 @@ public:
     int pollDescriptor() const override { return m_socket; }
     void dispatchPending() override;
 
-    // Turns one uevent into notifications.
-    void handleUevent(const Uevent& event);
+    // Turns one burst of uevents into notifications: the USB devices' in order, then, when any
+    // of them could change the drives (a disk or partition added, removed or changed), one
+    // rescan and the letters that came and went.
+    void handleUevents(std::span<const Uevent> burst);
+    void handleUevent(const Uevent& event) { handleUevents({&event, 1}); }
 
 private:
-    void handleBlockEvent();
+    void rescanDrives();
     void handleUsbDevice(const Uevent& event);
     void send(std::uint32_t eventCode, std::uint32_t kind, std::uint32_t mask,
               std::string deviceName);
