@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 runs=${2:-3}
 format=$build/tools/clvra-format
-fuse=$build/tests/storage/fake_stick_fuse
+fuse=$build/tests/storage/format/fake_stick_fuse
 for program in "$format" "$fuse"; do
     [ -x "$program" ] || { echo "build $program first" >&2; exit 1; }
 done

@@ -54,6 +54,9 @@ function(calvora_add_gtest)
     # ALONE: no other test runs beside them (they take what every test shares, such as all the
     # drive letters).
     cmake_parse_arguments(T "SERIAL;ALONE" "NAME" "SOURCES;LIBS" ${ARGN})
+    # Labelled by folder below tests/ ("storage/format"): ctest -L takes a regular expression,
+    # so -L storage runs every storage room and -L storage/format one.
+    file(RELATIVE_PATH label ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
     # The shell helper and the loop-stick fixture of tests/support, for every test program.
@@ -64,7 +67,7 @@ function(calvora_add_gtest)
         # One CTest entry per program: starting Wine once per test case would cost more than
         # the tests themselves.
         add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-        set_tests_properties(${T_NAME} PROPERTIES
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "${label}"
             ENVIRONMENT "CALVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};WINEDEBUG=-all")
         return()
     endif()
@@ -76,6 +79,6 @@ function(calvora_add_gtest)
         set(lock RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "CALVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        PROPERTIES LABELS "${label}" ENVIRONMENT "CALVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen" ${lock})
 endfunction()

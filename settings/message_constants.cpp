@@ -15,6 +15,9 @@ constexpr MessageConstant kConstants[] = {
     {"sCancelledbyUser", "Cancelled by User!"},
     {"Scontinuesrefreshinprogram", "Continue refreshing the program?"},
     {"SDlgTitle_About", "Calvora"},
+    // The hint of "Enable Compression" where ntfs-3g is missing.
+    {"sCompressionneedsntfs3g",
+     "Compression needs ntfs-3g, which is not installed on this system."},
     {"sDonate",
      "Direct Bank Transfer Account Info:\r\n\r\n"
      "International account number (IBAN) and bank code (SWIFT/BIC): on request by mail\r\n"

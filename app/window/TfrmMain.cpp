@@ -29,8 +29,8 @@
 #include "window/TfrmInfo.h"
 #include "window/accessibility.h"
 #include "window/desktop_notices.h"
-#include "window/drive_box_language.h"
 #include "window/group_bar.h"
+#include "window/language_follower.h"
 #include "window/pictures.h"
 #include "window/skin.h"
 #include "window/wait_animation.h"
@@ -46,6 +46,12 @@ using services::OutsideLink;
 namespace {
 
 constexpr int kFat32 = 2;
+// The pages' margin on either side.
+constexpr int kPageMargin = 12;
+// The run's end notice on the Finish and Aborting pages, and the animation under it, as the
+// form places them: three lines of text before the animation.
+constexpr int kRunEndHeight = 44;
+constexpr int kAnimationTop = 96;
 constexpr char kStoredDrive = 'I';
 // Where a window is never exposed, its start-up does not wait for a paint longer than this.
 constexpr int kLongestWaitForTheFirstPaint = 1000;
@@ -83,7 +89,13 @@ TfrmMain::TfrmMain(MainWindowPlatform platform, MainWindowParts parts, QWidget* 
     m_icMain = std::make_unique<settings::widgets::TDKLanguageController>(
         *this, m_parts.languages, settings::frmMainTranslatables());
     m_qtCatalogue = std::make_unique<settings::widgets::QtCatalogue>(m_parts.languages);
-    m_driveBoxLanguage = std::make_unique<DriveBoxLanguage>(m_parts.languages, *m_DriveBox);
+    m_languageFollower = std::make_unique<LanguageFollower>(
+        m_parts.languages, [this](const settings::LanguageManager& languages) {
+            m_DriveBox->setTranslation(driveListTranslation(languages));
+            if (!m_platform.compressionAvailable) {
+                m_optEnableCompression->setToolTip(constant("sCompressionneedsntfs3g"));
+            }
+        });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -339,8 +351,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         // user pull it: the window stays, says so, and closes when the run has ended.
         m_closeAfterRun = true;
         paintAsFailure(m_lblprogress, true);
-        m_lblprogress->setCaption(constant("sThewindowcloseswhentheformatisdone"));
-        m_lblprogress->adjustSize();
+        showProgressLine(constant("sThewindowcloseswhentheformatisdone"));
         event->ignore();
         return;
     }
@@ -689,7 +700,16 @@ void TfrmMain::setPercentText(const std::u16string& text) {
 }
 void TfrmMain::setProgressText(const std::u16string& text, bool failure) {
     paintAsFailure(m_lblprogress, failure);
-    m_lblprogress->setCaption(fromUtf16(text));
+    showProgressLine(fromUtf16(text));
+}
+void TfrmMain::showProgressLine(const QString& text) {
+    // One line between the bar and the buttons, inside the page: a longer reason is cut there
+    // and whole in the hint (and on the Finish page, which wraps it).
+    const QWidget* page = m_lblprogress->parentWidget();
+    const int room = page->width() - kPageMargin - m_lblprogress->x();
+    const QString shown = m_lblprogress->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    m_lblprogress->setCaption(shown);
+    m_lblprogress->setToolTip(shown == text ? QString() : text);
     m_lblprogress->adjustSize();
 }
 void TfrmMain::paintAsFailure(QWidget* label, bool failure) {
@@ -703,8 +723,7 @@ void TfrmMain::setEstimateText(const std::u16string& text) {
     }
     // Not red: the speed is no failure.
     paintAsFailure(m_lblprogress, false);
-    m_lblprogress->setCaption(text.empty() ? QStringLiteral("  ") : fromUtf16(text));
-    m_lblprogress->adjustSize();
+    showProgressLine(text.empty() ? QStringLiteral("  ") : fromUtf16(text));
 }
 int TfrmMain::activePageIndex() const {
     return activePage();
@@ -719,11 +738,17 @@ void TfrmMain::setAbortConclusionVisible(bool visible) {
     m_btnAbortConclusion->setVisible(visible);
 }
 void TfrmMain::setRunEndNotice(const std::u16string& text, bool failure) {
+    TWaitAnimation* const animations[] = {m_RxGIFAnimator1, m_RxGIFAnimator2};
     for (int page = 0; page < 2; ++page) {
+        QLabel* notice = m_runEndNotices[page];
         m_runWaitNotices[page]->setVisible(text.empty());
-        m_runEndNotices[page]->setVisible(!text.empty());
-        m_runEndNotices[page]->setText(boxText(text));
-        paintAsFailure(m_runEndNotices[page], failure);
+        notice->setVisible(!text.empty());
+        notice->setText(boxText(text));
+        paintAsFailure(notice, failure);
+        // A long reason takes the lines it needs; the animation below it makes room.
+        notice->setFixedHeight(std::max(kRunEndHeight, notice->heightForWidth(notice->width())));
+        animations[page]->move(animations[page]->x(),
+                               std::max(kAnimationTop, notice->geometry().bottom() + 5));
     }
 }
 void TfrmMain::setSafelyRemoveOffered(bool offered) {

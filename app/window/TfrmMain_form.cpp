@@ -258,10 +258,7 @@ void TfrmMain::buildFormatterPage() {
     m_optEnableCompression = checkBox(page, "optEnableCompression",
                                       QStringLiteral("Enable Compression"), {112, 172, 272, 18});
     m_optEnableCompression->setEnabled(false);
-    if (!m_platform.compressionAvailable) {
-        m_optEnableCompression->setToolTip(
-            QStringLiteral("Compression needs ntfs-3g, which is not installed on this system."));
-    }
+    // Without ntfs-3g its hint (sCompressionneedsntfs3g) says why; set with the language.
 
     // Part of the full format: a quick format writes too little to check anything.
     m_optCheckCapacity =

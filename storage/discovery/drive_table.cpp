@@ -111,7 +111,24 @@ std::string DriveTable::diskOf(const std::vector<BlockDevice>& blocks,
     return blockName;
 }
 
+DriveTable::ScanHold::ScanHold(DriveTable& table) : m_table(table) {
+    if (m_table.m_holds++ == 0) {
+        m_table.m_scannedWhileHeld = false;
+    }
+}
+
+DriveTable::ScanHold::~ScanHold() {
+    --m_table.m_holds;
+}
+
+void DriveTable::rescanForQuery() {
+    if (m_holds == 0 || !m_scannedWhileHeld) {
+        refresh();
+    }
+}
+
 void DriveTable::refresh() {
+    m_scannedWhileHeld = m_holds > 0;
     m_blocks = scanBlockDevices(m_paths.sysRoot);
     m_mounts = readMounts();
     m_scan =
@@ -270,7 +287,7 @@ const DriveTable::Drive* DriveTable::find(char letter) const {
 }
 
 std::uint32_t DriveTable::logicalDrives() {
-    refresh();
+    rescanForQuery();
     std::uint32_t mask = 0;
     for (const Drive& drive : m_drives) {
         mask |= 1u << (drive.letter - 'A');
@@ -288,7 +305,7 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
     if (root.size() < 2 || root[1] != u':' || root[0] > 0x7F) {
         return std::nullopt;
     }
-    refresh();
+    rescanForQuery();
     const Drive* drive = find(static_cast<char>(root[0]));
     if (drive == nullptr) {
         return std::nullopt;
@@ -316,7 +333,7 @@ std::int64_t DriveTable::size(int driveNumber, bool free) {
     if (driveNumber < 1 || driveNumber > 26) {
         return -1;
     }
-    refresh();
+    rescanForQuery();
     const Drive* drive = find(static_cast<char>('A' + driveNumber - 1));
     if (drive == nullptr) {
         return -1;
@@ -382,7 +399,7 @@ VolumeDevice DriveTable::toDevice(const Drive& drive) {
 }
 
 std::optional<VolumeDevice> DriveTable::deviceFor(char letter) {
-    refresh();
+    rescanForQuery();
     const Drive* drive = find(letter);
     if (drive == nullptr) {
         return std::nullopt;

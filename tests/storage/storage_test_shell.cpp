@@ -4,6 +4,7 @@
 #include <sstream>
 
 namespace calvora::storage::testing {
+using namespace calvora::platform;
 
 std::string contentOf(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

@@ -7,6 +7,7 @@
 #include "test_shell.h"
 
 namespace calvora::storage::testing {
+using namespace calvora::platform;
 using namespace calvora::storage;
 using namespace calvora::storage::discovery;
 

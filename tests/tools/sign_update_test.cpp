@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../platform/linux/temp_folder.h"
 #include "sign_update/sign_update_commands.h"
+#include "temp_folder.h"
 
 namespace calvora::tools {
 namespace {

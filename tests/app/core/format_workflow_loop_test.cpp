@@ -40,9 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace lx = platform::linux_os;
-using lx::testing::haveTool;
-using lx::testing::probe;
-using lx::testing::runCommand;
+using storage::testing::haveTool;
+using storage::testing::probe;
+using storage::testing::runCommand;
 
 // A 64 MiB image on a loop device of the test's own, detached (and unmounted) at the end.
 class LoopDeviceTest : public ::testing::Test {

@@ -220,9 +220,9 @@ TEST_F(DesktopPaletteTest, WithoutTheSkinTheColoursTheFormFixesStay) {
     start();
     skinOff();
     const QColor navy(0x00, 0x00, 0x80);
-    for (TfrmMain::NavItem item : {TfrmMain::NavItem::Start, TfrmMain::NavItem::Formatting,
-                                   TfrmMain::NavItem::Settings, TfrmMain::NavItem::Help,
-                                   TfrmMain::NavItem::About, TfrmMain::NavItem::Exit}) {
+    for (TfrmMain::NavItem item :
+         {TfrmMain::NavItem::Start, TfrmMain::NavItem::Formatting, TfrmMain::NavItem::Settings,
+          TfrmMain::NavItem::Help, TfrmMain::NavItem::About, TfrmMain::NavItem::Exit}) {
         EXPECT_EQ(window->navItem(item)->color(), navy) << static_cast<int>(item);
     }
     EXPECT_EQ(window->navItem(TfrmMain::NavItem::Donate)->color().red(), 0xd0);
@@ -230,8 +230,7 @@ TEST_F(DesktopPaletteTest, WithoutTheSkinTheColoursTheFormFixesStay) {
     EXPECT_EQ(label1->palette().color(QPalette::WindowText), QColor(Qt::blue));
     EXPECT_TRUE(label1->font().bold());
     EXPECT_EQ(child<controls::Tdorvlabel>("lblprogress")->ForegroundColor(), QColor(Qt::red));
-    EXPECT_EQ(child<controls::Tdorvflashinglabel>("lblrecflshng")->FlashColor(),
-              QColor(Qt::blue));
+    EXPECT_EQ(child<controls::Tdorvflashinglabel>("lblrecflshng")->FlashColor(), QColor(Qt::blue));
     QDir().mkpath(QStringLiteral(CALVORA_SCREENSHOT_DIR));
     window->grab().save(QStringLiteral(CALVORA_SCREENSHOT_DIR "/skin-off-fixed-colours.png"));
 }

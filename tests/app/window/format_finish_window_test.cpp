@@ -31,8 +31,10 @@ protected:
         QTest::keyClicks(child<QLineEdit>("VolumeLabel"), QStringLiteral("demo"));
         click("doFrmtDsk");
     }
+    // The progress label's whole text: its caption, or its hint where the caption is cut.
     QString progressCaption() const {
-        return child<controls::Tdorvlabel>("lblprogress")->Caption();
+        auto* line = child<controls::Tdorvlabel>("lblprogress");
+        return line->toolTip().isEmpty() ? line->Caption() : line->toolTip();
     }
 };
 

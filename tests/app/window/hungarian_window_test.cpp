@@ -51,7 +51,15 @@ protected:
     // The texts a widget shows, its hint among them.
     static QStringList textsOf(QWidget& widget) {
         if (qobject_cast<drives::Tdorvdrivescombox*>(&widget) == nullptr) {
-            return captionsOf(widget) << widget.toolTip();
+            QStringList texts = captionsOf(widget);
+            // A caption cut to its page ("...") is the start of its hint, which is checked.
+            texts.removeIf([&widget](const QString& caption) {
+                const bool cut = caption.endsWith(QChar(0x2026));
+                EXPECT_TRUE(!cut || widget.toolTip().startsWith(caption.chopped(1)))
+                    << caption.toStdString();
+                return cut;
+            });
+            return texts << widget.toolTip();
         }
         // Every entry of the drive list as it is drawn ("USB Drive (G:) – 3 partitions"), as it
         // is read out ("USB Drive (G:), DATA, 67 MB") and as the hint shows the selected one,
@@ -100,6 +108,10 @@ protected:
             needed = box->sizeHint().width();
         } else if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
             needed = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+        } else if (auto* caption = qobject_cast<controls::Tdorvlabel*>(&widget)) {
+            for (const QString& line : caption->Caption().split(QLatin1Char('\n'))) {
+                needed = std::max(needed, caption->fontMetrics().horizontalAdvance(line));
+            }
         } else if (auto* label = qobject_cast<QLabel*>(&widget);
                    label != nullptr && !label->wordWrap() && label->pixmap().isNull()) {
             for (const QString& line : label->text().split(QLatin1Char('\n'))) {
@@ -107,6 +119,16 @@ protected:
             }
         }
         EXPECT_LE(needed, widget.width()) << where << " is cut";
+        // A text that wraps needs all its lines inside its box.
+        if (auto* label = qobject_cast<QLabel*>(&widget);
+            label != nullptr && label->wordWrap() && !label->text().isEmpty()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                << where << " is cut at its foot";
+        }
+        // A label that grows with its text must still end inside its page.
+        if (const QWidget* page = widget.parentWidget(); page != nullptr && needed > 0) {
+            EXPECT_LE(widget.x() + needed, page->width()) << where << " runs off its page";
+        }
     }
 
     // Every visible text of the page on show.
@@ -124,6 +146,16 @@ protected:
             }
             expectFits(*widget, where);
         }
+    }
+
+    // A run that fails, on its Finish page and back on the Formatter page.
+    void checkAFailedRun(const QString& name) {
+        click("doFrmtDsk");
+        window->Timer1Timer();
+        checkPage(QStringLiteral("finish-") + name);
+        click("btnConclusion");
+        window->RzGroup2Items0Click();
+        checkPage(QStringLiteral("formatter-") + name);
     }
 
     // The names the Linux shell gives: the label, or the drive's type ("USB Drive (G:)").
@@ -156,6 +188,8 @@ TEST_F(HungarianWindowTest, EveryPageShowsOnlyTheLanguageFilesTextsAndEveryCapti
         layouts.layouts[letter] = mark;
     }
     layouts.layouts['F'] = "an ISO 9660 image on the whole disk";
+    // Its hint then says why "Enable Compression" cannot be ticked.
+    compressionAvailable = false;
     volumes.add('R', u"", u"tmpfs", 64 * 1024 * 1024, 64 * 1024 * 1024).type =
         platform::DriveTypeCode::RamDisk;
     nameDrivesAsLinuxDoes();
@@ -188,12 +222,7 @@ TEST_F(HungarianWindowTest, EveryPageShowsOnlyTheLanguageFilesTextsAndEveryCapti
     child<drives::Tdorvdrivescombox>("DriveBox")->setDrive(QLatin1Char('E'));
     volumes.drives['E'].inUse = true;
     QTest::keyClicks(child<QLineEdit>("VolumeLabel"), QStringLiteral("demo"));
-    click("doFrmtDsk");
-    window->Timer1Timer();
-    checkPage(QStringLiteral("finish-in-use"));
-    click("btnConclusion");
-    window->RzGroup2Items0Click();
-    checkPage(QStringLiteral("formatter-in-use"));
+    checkAFailedRun(QStringLiteral("in-use"));
 }
 
 // Why a drive could not be powered off, in the Hungarian window.
@@ -233,17 +262,15 @@ TEST_F(HungarianWindowTest, AFailedFormatSaysWhyInTheLanguageFilesWords) {
         "The drive now reads back as FAT32 \"DATA\".",
         "Stopped at your request before anything was written: the drive is as it was.",
         "mkfs.fat: a line no language file knows",
+        // Last, so that the screenshots show a reason longer than one line.
+        "E:\\ (/dev/sdb1) lies on the disk that holds the running system and is never "
+        "formatted.",
     };
     for (const std::string& reason : reasons) {
         library.script = {CallbackStep::output(reason), CallbackStep::finished(false)};
         window->RzGroup2Items0Click();
         child<QLineEdit>("VolumeLabel")->setText(QStringLiteral("DEMO"));
-        click("doFrmtDsk");
-        window->Timer1Timer();
-        checkPage(QStringLiteral("finish-failed"));
-        click("btnConclusion");
-        window->RzGroup2Items0Click();
-        checkPage(QStringLiteral("formatter-failed"));
+        checkAFailedRun(QStringLiteral("failed"));
     }
 }
 

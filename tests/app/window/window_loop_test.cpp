@@ -38,9 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace lx = platform::linux_os;
-using lx::testing::haveTool;
-using lx::testing::probe;
-using lx::testing::runCommand;
+using storage::testing::haveTool;
+using storage::testing::probe;
+using storage::testing::runCommand;
 
 class WindowLoopTest : public ::testing::Test {
 protected:

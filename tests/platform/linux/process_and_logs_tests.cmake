@@ -1,6 +1,4 @@
-# The program's location, the administrator test, the log files' folder and file services, and
-# the identity of the medium behind a drive letter.
+# The program's location, the administrator test, the log files' folder and file services.
 calvora_add_gtest(NAME platform_linux_process_and_logs_tests
     SOURCES linux_process_test.cpp linux_log_location_test.cpp linux_local_files_test.cpp
-        linux_drive_identity_test.cpp format_library_fixture.cpp
-    LIBS calvora_platform_linux calvora_storage)
+    LIBS calvora_platform_linux)

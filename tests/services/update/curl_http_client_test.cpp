@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "../../platform/linux/temp_folder.h"
 #include "local_http_server.h"
 #include "platform/linux/curl_http_client.h"
+#include "temp_folder.h"
 
 namespace calvora::platform::linux_os {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/linux/temp_folder.h"
 #include "local_http_server.h"
 #include "platform/fake/fake_settings_services.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/program_location.h"
+#include "temp_folder.h"
 #include "update/TWebUpdate.h"
 
 namespace calvora::services::update::test {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../../platform/linux/temp_folder.h"
+#include "temp_folder.h"
 #include "update/update_log.h"
 
 namespace calvora::services::update {

@@ -12,13 +12,13 @@
 #include <fstream>
 #include <optional>
 
-#include "../../platform/linux/temp_folder.h"
 #include "platform/fake/fake_help_services.h"
 #include "platform/fake/fake_shell_open.h"
 #include "services/links/reporting_shell_open.h"
 #include "services/widgets/desktop_shell_open.h"
 #include "services/widgets/qt_main_window_services.h"
 #include "services/widgets/unopened_link_box.h"
+#include "temp_folder.h"
 #include "widgets_test_support.h"
 
 namespace calvora::services::widgets {

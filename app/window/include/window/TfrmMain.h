@@ -64,7 +64,7 @@ class TSkinData;
 class TWaitAnimation;
 class WindowDialogs;
 class DesktopNotices;
-class DriveBoxLanguage;
+class LanguageFollower;
 
 // The operating-system services the main window and its parts stand on; main wires the real
 // ones, tests the fakes.
@@ -250,6 +250,8 @@ private:
     QString ansiText(std::string_view text) const;
     // The label's text in the failure colour or the ordinary one, skin on or off.
     void paintAsFailure(QWidget* label, bool failure);
+    // The progress label's text, cut to the page with the whole of it in the hint.
+    void showProgressLine(const QString& text);
     void openLink(services::OutsideLink link);
 
     // SettingsView
@@ -338,7 +340,8 @@ private:
     std::unique_ptr<settings::widgets::TDKLanguageController> m_icMain;
     // Qt's own texts (the boxes' standard buttons) in the program's language.
     std::unique_ptr<settings::widgets::QtCatalogue> m_qtCatalogue;
-    std::unique_ptr<DriveBoxLanguage> m_driveBoxLanguage;
+    // What the window composes in the current language itself.
+    std::unique_ptr<LanguageFollower> m_languageFollower;
     settings::widgets::OsLangObject* m_osLang = nullptr;
     QTimer* m_Timer1 = nullptr;
 

@@ -34,6 +34,7 @@
 #include "storage/format/linux_format_library.h"
 #include "storage/format/private_mounts.h"
 #include "window/TfrmMain.h"
+#include "window/one_scan_notifications.h"
 
 namespace calvora::window {
 
@@ -72,7 +73,8 @@ struct LinuxPlatform {
     platform::linux_os::LinuxDriveShell driveShell{table};
     storage::discovery::StickLayouts stickLayouts{table};
     // Asking the table for its letters rescans it: no refresh of its own beside that.
-    platform::linux_os::LinuxDeviceNotifications notifications{table, nullptr};
+    platform::linux_os::LinuxDeviceNotifications uevents{table, nullptr};
+    OneScanNotifications notifications{uevents, table};
     platform::linux_os::SysfsUsbRegistry machineRegistry;
     platform::linux_os::LinuxProfile profile;
     platform::linux_os::XdgSpecialFolders folders;

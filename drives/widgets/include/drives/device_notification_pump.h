@@ -17,7 +17,7 @@ namespace calvora::drives {
 // containers and tests) costs one rescan per spacing, not one per event.
 struct NotificationPace {
     std::chrono::milliseconds gather{100};
-    std::chrono::milliseconds spacing{1000};
+    std::chrono::milliseconds spacing{2000};
 };
 
 // Lets the event loop deliver device notifications: watches the notifications' descriptor and

@@ -47,11 +47,27 @@ enum class DriveTableScope {
 
 // The machine's volumes under drive letters: partitions, whole disks without partitions, loop
 // devices with a backing file, network and RAM mounts, and what attach() added. The queries of
-// the Volumes seam rescan first, as the Windows calls answer live.
+// the Volumes seam rescan first, as the Windows calls answer live, except while a ScanHold
+// lives.
 class DriveTable final : public platform::Volumes, public VolumeDevices {
 public:
     explicit DriveTable(DriveTablePaths paths = {},
                         DriveTableScope scope = DriveTableScope::EveryVolume);
+
+    // While one lives, the queries (letters, volume information, sizes, deviceFor) answer from
+    // one scan: the first of them rescans, the others reuse it. For questions asked of one
+    // moment, such as a drive list refreshed after a device event (the letters, then each
+    // stick's device and the selected one's label); never held across a write.
+    class ScanHold {
+    public:
+        explicit ScanHold(DriveTable& table);
+        ~ScanHold();
+        ScanHold(const ScanHold&) = delete;
+        ScanHold& operator=(const ScanHold&) = delete;
+
+    private:
+        DriveTable& m_table;
+    };
 
     // Rescans: new volumes get the lowest free letter, present ones keep theirs, gone ones
     // free theirs.
@@ -118,6 +134,10 @@ private:
     DriveTableScope m_scope;
     DriveLetters m_letters;
     std::vector<Attached> m_attached;
+    // Rescans for a query, unless a hold's scan is there already.
+    void rescanForQuery();
+    int m_holds = 0;
+    bool m_scannedWhileHeld = false;
     // The last scan.
     std::vector<BlockDevice> m_blocks;
     std::vector<MountEntry> m_mounts;
