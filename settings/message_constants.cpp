@@ -13,6 +13,9 @@ constexpr MessageConstant kConstants[] = {
     {"SApplicationName", "Are you sure, you want to close the application?"},
     {"sAreyousureyouwanttoabort", "Are you sure, you want to abort?"},
     {"sCancelledbyUser", "Cancelled by User!"},
+    // The day log cannot be saved or read back; %1 its path.
+    {"sCannotcreatefile", "Cannot create file \"%1\"."},
+    {"sCannotopenfile", "Cannot open file \"%1\"."},
     {"Scontinuesrefreshinprogram", "Continue refreshing the program?"},
     {"SDlgTitle_About", "Calvora"},
     // The hint of "Enable Compression" where ntfs-3g is missing.

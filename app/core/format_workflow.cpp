@@ -395,8 +395,9 @@ void FormatWorkflow::endRun(char letter, bool formatted) {
     m_running = false;
     tellRunEnd(letter, formatted);
     if (!m_services.logs.saveDayLog(m_view.reportLines())) {
-        m_view.errorBox(u"Cannot create file \"" +
-                        m_services.codePages.ansiToUtf16(m_services.logs.dayLogPath()) + u"\".");
+        m_view.errorBox(filledIn(message("sCannotcreatefile"),
+                                 m_services.codePages.ansiToUtf16(m_services.logs.dayLogPath()),
+                                 u""));
         return;
     }
     m_services.logs.TranslateReport(m_view.languageIndex(), [this](std::string_view line) {
@@ -419,8 +420,9 @@ void FormatWorkflow::btnConclusionClick() {
     if (const std::optional<std::string> text = m_services.logs.readDayLog()) {
         m_view.loadLogMemo(m_services.codePages.ansiToUtf16(*text));
     } else {
-        m_view.errorBox(u"Cannot open file \"" +
-                        m_services.codePages.ansiToUtf16(m_services.logs.dayLogPath()) + u"\".");
+        m_view.errorBox(filledIn(message("sCannotopenfile"),
+                                 m_services.codePages.ansiToUtf16(m_services.logs.dayLogPath()),
+                                 u""));
     }
     // Also without a report: a locked navigation would leave only the close box.
     m_view.setNavigationEnabled(true);

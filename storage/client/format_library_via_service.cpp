@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/linux/format_text.h"
+#include "platform/linux/text_encoding.h"
 #include "storage/discovery/disk_layout.h"
 #include "storage/discovery/partition_table_probe.h"
 #include "storage/protocol/device_identity.h"

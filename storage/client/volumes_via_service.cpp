@@ -1,4 +1,5 @@
 #include "storage/client/volumes_via_service.h"
+#include "platform/linux/text_encoding.h"
 
 #include <unistd.h>
 
@@ -67,9 +68,9 @@ std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::askService(
     if (found != nullptr && *found == "1") {
         const std::string* label = reply->field("label");
         const std::string* fs = reply->field("fs");
-        answer.information =
-            platform::VolumeInformation{discovery::utf8ToUtf16(label != nullptr ? *label : ""),
-                                        discovery::utf8ToUtf16(fs != nullptr ? *fs : "")};
+        answer.information = platform::VolumeInformation{
+            platform::linux_os::utf8ToUtf16(label != nullptr ? *label : ""),
+            platform::linux_os::utf8ToUtf16(fs != nullptr ? *fs : "")};
     }
     answer.total = bytesOf(reply->field("total"));
     answer.free = bytesOf(reply->field("free"));

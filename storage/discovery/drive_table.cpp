@@ -1,4 +1,5 @@
 #include "storage/discovery/drive_table.h"
+#include "platform/linux/text_encoding.h"
 
 #include "platform/ascii_case.h"
 
@@ -316,7 +317,7 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
         if (name.rfind("fuse.", 0) == 0) {
             name = name.substr(5);
         }
-        return platform::VolumeInformation{u"", utf8ToUtf16(name)};
+        return platform::VolumeInformation{u"", platform::linux_os::utf8ToUtf16(name)};
     }
     // No medium: answer at once, without opening the device.
     if (volume.sizeBytes == 0) {
@@ -326,7 +327,8 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
     if (!probed) {
         return std::nullopt;
     }
-    return platform::VolumeInformation{utf8ToUtf16(probed->label), windowsFileSystemName(*probed)};
+    return platform::VolumeInformation{platform::linux_os::utf8ToUtf16(probed->label),
+                                       windowsFileSystemName(*probed)};
 }
 
 std::int64_t DriveTable::size(int driveNumber, bool free) {

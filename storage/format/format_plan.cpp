@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/linux/format_text.h"
+#include "platform/linux/text_encoding.h"
 
 namespace calvora::storage::format {
 namespace {

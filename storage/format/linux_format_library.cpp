@@ -15,7 +15,7 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/linux/format_text.h"
+#include "platform/linux/text_encoding.h"
 #include "storage/discovery/partition_table_probe.h"
 #include "storage/format/capacity_check.h"
 #include "storage/format/fat_label.h"

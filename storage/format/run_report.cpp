@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/linux/format_text.h"
+#include "platform/linux/text_encoding.h"
 
 namespace calvora::storage::format {
 

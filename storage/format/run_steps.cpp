@@ -13,7 +13,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/linux/format_text.h"
+#include "platform/linux/text_encoding.h"
 #include "storage/discovery/partition_table_probe.h"
 #include "storage/discovery/volume_probe.h"
 #include "storage/format/capacity_probe.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/linux/format_text.h"
+#include "platform/linux/text_encoding.h"
 #include "storage/discovery/disk_layout.h"
 #include "storage/discovery/partition_table_probe.h"
 #include "storage/format/fat_label.h"

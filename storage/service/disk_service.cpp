@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "platform/linux/format_text.h"
+#include "platform/linux/text_encoding.h"
 #include "storage/discovery/disk_layout.h"
 #include "storage/discovery/power_off_check.h"
 #include "storage/discovery/volume_probe.h"
@@ -243,7 +243,7 @@ void DiskService::format(const protocol::FormatRequestFields& request) {
     arguments.root = utf16Of(request.root);
     arguments.mediaFlag = platform::kMediaHardDisk;
     arguments.fileSystemName = utf16Of(request.fileSystemName);
-    arguments.label = discovery::utf8ToUtf16(request.labelUtf8);
+    arguments.label = platform::linux_os::utf8ToUtf16(request.labelUtf8);
     arguments.quickFormat = request.quick ? 0xFFFFFFFFu : 0u;
     arguments.clusterSize = request.clusterSize;
     arguments.wholeStick = request.wholeStick;

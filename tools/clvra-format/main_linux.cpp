@@ -23,7 +23,7 @@
 #include "clvra_format/side_by_side.h"
 #include "engine/Unit_formatdisk.h"
 #include "platform/ascii_case.h"
-#include "platform/linux/format_text.h"
+#include "platform/linux/text_encoding.h"
 #include "platform/linux/linux_process.h"
 #include "platform/linux/linux_system.h"
 #include "storage/client/disk_service_client.h"

@@ -319,5 +319,32 @@ TEST_F(HungarianWindowTest, TheSavedReportHasNoEnglishLineOfTheFormatLibrary) {
     }
 }
 
+// A day log that cannot be saved, nor read back at the conclusion, is told in Hungarian.
+TEST_F(HungarianWindowTest, ADayLogThatCannotBeSavedIsToldInTheLanguageFilesWords) {
+    nameDrivesAsLinuxDoes();
+    start();
+    learnTheFile();
+    // A file where the log folder should be.
+    QDir(QString::fromStdString(logLocation.logFolder())).removeRecursively();
+    QFile blocker(QString::fromStdString(logLocation.logFolder()).chopped(1));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window->RzGroup2Items0Click();
+    child<QLineEdit>("VolumeLabel")->setText(QStringLiteral("DEMO"));
+    click("doFrmtDsk");
+    window->Timer1Timer();
+    click("btnConclusion");
+    std::vector<QString> errors;
+    for (const QString& box : dialogs.shown) {
+        if (box.startsWith(QStringLiteral("error: "))) {
+            errors.push_back(box.mid(7));
+        }
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    for (const QString& error : errors) {
+        expectFromTheFile(error, "the error box");
+    }
+}
+
 }  // namespace
 }  // namespace calvora::window::testing

@@ -2,7 +2,7 @@
 // rules per file system, and the text conversions at its edges.
 #include <gtest/gtest.h>
 
-#include "platform/linux/format_text.h"
+#include "platform/linux/text_encoding.h"
 #include "storage/format/format_plan.h"
 
 namespace calvora::storage {

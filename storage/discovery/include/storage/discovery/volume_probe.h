@@ -22,7 +22,4 @@ std::optional<ProbedFileSystem> probeFileSystem(const std::string& path);
 // system keeps its own name.
 std::u16string windowsFileSystemName(const ProbedFileSystem& probed);
 
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string utf8ToUtf16(std::string_view text);
-
 }  // namespace calvora::storage::discovery

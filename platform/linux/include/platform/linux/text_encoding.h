@@ -10,6 +10,10 @@ namespace calvora::platform::linux_os {
 // unpaired surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
 
+// UTF-8 as the tools and the kernel give it, turned into the UTF-16 of the Windows calls; a
+// malformed sequence becomes U+FFFD.
+std::u16string utf8ToUtf16(std::string_view text);
+
 // The text in another character set (iconv names), or nothing when one of its characters has
 // no place there. Used to test whether a label fits a file system's code page.
 std::optional<std::string> convertExactly(std::string_view text, const std::string& from,
