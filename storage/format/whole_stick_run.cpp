@@ -285,7 +285,7 @@ bool WholeStickRun::writeTable() {
         std::string("Wrote a new ") + (m_table.isGpt() ? "GPT" : "MBR") +
         " partition table: one partition from " +
         std::to_string(m_table.partitionStartBytes() / kMiB) + " MiB to " +
-        (m_steps.arguments().partitionEndBytes == 0
+        (m_steps.arguments().partitionEndBytes == 0 && !m_steps.realCapacityFound()
              ? std::string("the end")
              : std::to_string((m_table.partitionStartBytes() + m_table.partitionBytes()) / kMiB) +
                    " MiB") +
