@@ -49,6 +49,13 @@ std::u16string composeDriveText(char letter, const DriveTextOptions& options,
         if (translate && name == english + suffix) {
             name = typeName(root, volumes, translate) + suffix;
         }
+        // Sticks alike in name are told apart by their size.
+        const int driveNumber = letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
+        if (volumes.driveType(root) == platform::DriveTypeCode::Removable && driveNumber > 0) {
+            if (const std::int64_t total = volumes.totalBytes(driveNumber); total > 0) {
+                name += u' ' + sizeText(total);
+            }
+        }
         return name;
     }
     std::u16string text{static_cast<char16_t>(letter), u':', u' '};

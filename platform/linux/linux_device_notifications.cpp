@@ -61,11 +61,13 @@ std::string readFirstLine(const std::string& path) {
 
 LinuxDeviceNotifications::LinuxDeviceNotifications(Volumes& volumes,
                                                    std::function<void()> refreshDrives,
-                                                   std::string sysfsRoot, bool listen)
+                                                   std::string sysfsRoot, bool listen,
+                                                   const std::string& udevRunDir)
     : m_volumes(volumes),
       m_refreshDrives(std::move(refreshDrives)),
       m_sysfsRoot(std::move(sysfsRoot)),
-      m_socket(listen ? openUeventSocket() : -1) {}
+      m_udevEvents(listen ? UdevEvents::open(udevRunDir) : nullptr),
+      m_socket(listen && !m_udevEvents ? openUeventSocket() : -1) {}
 
 LinuxDeviceNotifications::~LinuxDeviceNotifications() {
     if (m_socket >= 0) {
@@ -83,6 +85,10 @@ void LinuxDeviceNotifications::unsubscribe() {
 }
 
 void LinuxDeviceNotifications::dispatchPending() {
+    if (m_udevEvents) {
+        dispatchUdevEvents();
+        return;
+    }
     if (m_socket < 0) {
         return;
     }
@@ -116,6 +122,21 @@ void LinuxDeviceNotifications::dispatchPending() {
     }
     handleUevents(burst);
     if (lost) {
+        rescanDrives();
+    }
+}
+
+void LinuxDeviceNotifications::dispatchUdevEvents() {
+    std::vector<Uevent> burst;
+    while (std::optional<Uevent> event = m_udevEvents->receive()) {
+        burst.push_back(std::move(*event));
+        if (burst.size() == kMaxBurst) {
+            handleUevents(burst);
+            burst.clear();
+        }
+    }
+    handleUevents(burst);
+    if (m_udevEvents->takeLost()) {
         rescanDrives();
     }
 }

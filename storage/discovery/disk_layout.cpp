@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "storage/discovery/block_scan.h"
+#include "storage/discovery/libudev_database.h"
 #include "storage/discovery/partition_table_probe.h"
 
 namespace calvora::storage::discovery {
@@ -87,51 +89,72 @@ std::string readLine(const fs::path& path) {
     return line;
 }
 
-// udev's record of a block device ("E:KEY=value" lines): the value of one key.
-std::string udevProperty(const std::string& udevData, const std::string& devNumber,
-                         const std::string& key) {
-    std::ifstream file(udevData + "/b" + devNumber);
-    const std::string prefix = "E:" + key + "=";
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with(prefix)) {
-            return line.substr(prefix.size());
-        }
+std::uint64_t startBytesOf(const BlockDevice& partition, const std::string& sysRoot) {
+    std::uint64_t start = 0;
+    for (char c : readLine(fs::path(sysRoot) / "class" / "block" / partition.name / "start")) {
+        start = c >= '0' && c <= '9' ? start * 10 + static_cast<std::uint64_t>(c - '0') : start;
     }
-    return {};
+    return start * 512;
 }
 
-// Without the right to read the disk: the partitions the kernel knows, and what udev (which
-// reads every disk as it comes) found on them.
-std::optional<DiskLayoutFacts> readFromKernelAndUdev(const std::string& diskName,
-                                                     const std::string& sysRoot,
-                                                     const std::string& udevData) {
-    const std::vector<BlockDevice> blocks = scanBlockDevices(sysRoot);
-    const BlockDevice* disk = nullptr;
+const BlockDevice* diskNamed(const std::vector<BlockDevice>& blocks, const std::string& name) {
     for (const BlockDevice& device : blocks) {
-        if (device.name == diskName && !device.isPartition) {
-            disk = &device;
+        if (device.name == name && !device.isPartition) {
+            return &device;
         }
     }
-    if (disk == nullptr) {
+    return nullptr;
+}
+
+// Without opening the medium: the partitions the kernel knows, and what udev (which reads every
+// disk as it comes) found on the disk and on each of them. None when udev has no record of the
+// disk.
+std::optional<DiskLayoutFacts> readFromKernelAndUdev(const BlockDevice& disk,
+                                                     const std::vector<BlockDevice>& blocks,
+                                                     const std::string& sysRoot,
+                                                     UdevDatabase& udev) {
+    const std::optional<UdevRecord> record = udev.record(disk.devNumber);
+    if (!record) {
         return std::nullopt;
     }
     DiskLayoutFacts facts;
-    facts.diskBytes = disk->sizeBytes;
-    facts.wholeDiskFileSystem = udevProperty(udevData, disk->devNumber, "ID_FS_TYPE");
-    facts.tableType = udevProperty(udevData, disk->devNumber, "ID_PART_TABLE_TYPE");
+    facts.diskBytes = disk.sizeBytes;
+    facts.wholeDiskFileSystem = udevValue(*record, "ID_FS_TYPE");
+    facts.tableType = udevValue(*record, "ID_PART_TABLE_TYPE");
     for (const BlockDevice& device : blocks) {
-        if (device.isPartition && device.disk == diskName) {
-            const fs::path entry = fs::path(sysRoot) / "class" / "block" / device.name;
-            std::uint64_t start = 0;
-            for (char c : readLine(entry / "start")) {
-                start =
-                    c >= '0' && c <= '9' ? start * 10 + static_cast<std::uint64_t>(c - '0') : start;
-            }
-            facts.partitions.push_back({start * 512, device.sizeBytes,
-                                        udevProperty(udevData, device.devNumber, "ID_FS_TYPE")});
+        if (device.isPartition && device.disk == disk.name) {
+            const std::optional<UdevRecord> partition = udev.record(device.devNumber);
+            facts.partitions.push_back(
+                {startBytesOf(device, sysRoot), device.sizeBytes,
+                 partition ? udevValue(*partition, "ID_FS_TYPE") : std::string()});
         }
     }
     return facts;
+}
+
+// The sectors written to a disk since it came (the seventh field of its stat).
+std::string sectorsWritten(const BlockDevice& disk, const std::string& sysRoot) {
+    std::istringstream fields(readLine(fs::path(sysRoot) / "class" / "block" / disk.name / "stat"));
+    std::string field;
+    for (int n = 0; n < 7 && fields >> field; ++n) {
+    }
+    return field;
+}
+
+// What tells one medium in a disk's slot from another, as sysfs has it: a new medium, a new
+// partition table, or any write to the disk since (a format that kept the table's shape)
+// changes it.
+std::string mediumIdentity(const BlockDevice& disk, const std::vector<BlockDevice>& blocks,
+                           const std::string& sysRoot) {
+    std::string identity = disk.devNumber + " " + disk.diskSeq + " " +
+                           std::to_string(disk.sizeBytes) + " " + sectorsWritten(disk, sysRoot);
+    for (const BlockDevice& device : blocks) {
+        if (device.isPartition && device.disk == disk.name) {
+            identity += " " + device.name + "@" + std::to_string(startBytesOf(device, sysRoot)) +
+                        "+" + std::to_string(device.sizeBytes);
+        }
+    }
+    return identity;
 }
 
 // An exFAT, FAT or NTFS boot sector ends with 0x55AA as an MBR does, and libblkid reads one
@@ -147,12 +170,21 @@ bool isBootSectorReadAsTable(const DiskLayoutFacts& facts) {
 }  // namespace
 
 std::optional<DiskLayoutFacts> readDiskLayout(const std::string& diskPath,
-                                              const std::string& sysRoot,
-                                              const std::string& udevData) {
+                                              const std::string& sysRoot, UdevDatabase* udev) {
     if (std::optional<DiskLayoutFacts> facts = readWithBlkid(diskPath)) {
         return facts;
     }
-    return readFromKernelAndUdev(fs::path(diskPath).filename().string(), sysRoot, udevData);
+    const std::vector<BlockDevice> blocks = scanBlockDevices(sysRoot);
+    const BlockDevice* disk = diskNamed(blocks, fs::path(diskPath).filename().string());
+    if (disk == nullptr) {
+        return std::nullopt;
+    }
+    LibudevDatabase libudev;
+    return readFromKernelAndUdev(*disk, blocks, sysRoot, udev != nullptr ? *udev : libudev);
+}
+
+std::optional<DiskLayoutFacts> readMediumLayout(const std::string& diskPath) {
+    return readWithBlkid(diskPath);
 }
 
 std::string oddLayoutOf(const DiskLayoutFacts& facts) {
@@ -200,17 +232,41 @@ std::string wholeDiskOf(const std::string& devicePath, const std::string& sysRoo
     return "/dev/" + disk.filename().string();
 }
 
+StickLayouts::StickLayouts(VolumeDevices& devices, std::shared_ptr<UdevDatabase> udev,
+                           MediumReader readMedium, std::string sysRoot)
+    : m_devices(devices),
+      m_udev(udev ? std::move(udev) : std::make_shared<LibudevDatabase>()),
+      m_readMedium(readMedium ? std::move(readMedium) : MediumReader(readMediumLayout)),
+      m_sysRoot(std::move(sysRoot)) {}
+
 std::string StickLayouts::oddLayout(char letter) {
     const std::optional<VolumeDevice> device = m_devices.deviceFor(letter);
     if (!device || device->isImageFile || device->path.empty() || device->isSystem ||
         device->onSystemDisk || device->type != platform::DriveTypeCode::Removable) {
         return {};
     }
-    const std::string disk = wholeDiskOf(device->path);
-    if (disk.empty()) {
+    const std::vector<BlockDevice> blocks = scanBlockDevices(m_sysRoot);
+    const std::string name = fs::path(device->path).filename().string();
+    const BlockDevice* disk = nullptr;
+    for (const BlockDevice& block : blocks) {
+        if (block.name == name) {
+            disk = diskNamed(blocks, block.disk);
+        }
+    }
+    if (disk == nullptr) {
         return {};
     }
-    const std::optional<DiskLayoutFacts> facts = readDiskLayout(disk);
+    std::optional<DiskLayoutFacts> facts = readFromKernelAndUdev(*disk, blocks, m_sysRoot, *m_udev);
+    if (!facts) {
+        // No udevd has read it: the medium is read once, and again only for another medium
+        // or another partition table in the slot.
+        const std::string identity = mediumIdentity(*disk, blocks, m_sysRoot);
+        MediumRead& read = m_mediumReads[disk->name];
+        if (!read.done || read.identity != identity) {
+            read = {true, identity, m_readMedium("/dev/" + disk->name)};
+        }
+        facts = read.facts;
+    }
     return facts ? oddLayoutOf(*facts) : std::string();
 }
 

@@ -21,6 +21,7 @@
 
 #include "storage/discovery/device_holders.h"
 #include "storage/discovery/fs_space.h"
+#include "storage/discovery/libudev_database.h"
 #include "storage/discovery/volume_probe.h"
 
 namespace calvora::storage::discovery {
@@ -38,11 +39,40 @@ std::string deviceNumberOf(dev_t device) {
     return std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
+// The file system udev found on a device, as libblkid would name it; none when it found none.
+std::optional<ProbedFileSystem> fileSystemOf(const UdevRecord& record) {
+    ProbedFileSystem found{udevValue(record, "ID_FS_TYPE"), udevValue(record, "ID_FS_VERSION"),
+                           udevLabel(record), udevValue(record, "ID_FS_UUID")};
+    if (found.type.empty()) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+bool isFormattable(const std::string& fileSystem) {
+    return fileSystem == "vfat" || fileSystem == "exfat" || fileSystem == "ntfs";
+}
+
 }  // namespace
 
-DriveTable::DriveTable(DriveTablePaths paths, DriveTableScope scope)
-    : m_paths(std::move(paths)), m_scope(scope) {
+DriveTable::DriveTable(DriveTablePaths paths, DriveTableScope scope,
+                       std::shared_ptr<UdevDatabase> udev)
+    : m_paths(std::move(paths)),
+      m_scope(scope),
+      m_udev(udev ? std::move(udev) : std::make_shared<LibudevDatabase>()) {
     refresh();
+}
+
+std::optional<UdevRecord> DriveTable::udevRecordOf(const VolumeCandidate& volume) const {
+    if (volume.isImageFile) {
+        return std::nullopt;
+    }
+    for (const BlockDevice& device : m_blocks) {
+        if (device.name == volume.blockName) {
+            return m_udev->record(device.devNumber);
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<MountEntry> DriveTable::readMounts() const {
@@ -324,6 +354,12 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
         return std::nullopt;
     }
     std::optional<ProbedFileSystem> probed = probeFileSystem(volume.path);
+    // Who may not read the device still has what udev found on it.
+    if (!probed && ::access(volume.path.c_str(), R_OK) != 0) {
+        if (std::optional<UdevRecord> record = udevRecordOf(volume)) {
+            probed = fileSystemOf(*record);
+        }
+    }
     if (!probed) {
         return std::nullopt;
     }
@@ -358,6 +394,15 @@ std::int64_t DriveTable::size(int driveNumber, bool free) {
     }
     if (volume.path.empty() || volume.sizeBytes == 0) {
         return -1;
+    }
+    // Who may not read the device has its size from sysfs for a volume udev found formatted:
+    // the file system's own total is near it; the free bytes stay unknown.
+    if (::access(volume.path.c_str(), R_OK) != 0) {
+        const std::optional<UdevRecord> record = udevRecordOf(volume);
+        if (free || !record || !isFormattable(udevValue(*record, "ID_FS_TYPE"))) {
+            return -1;
+        }
+        return static_cast<std::int64_t>(volume.sizeBytes);
     }
     // Only a volume that libblkid recognises is read: a partition table also ends its first
     // sector with 0x55AA, and must not pass for a FAT boot sector.

@@ -31,7 +31,7 @@ constexpr auto kPieceTarget = std::chrono::milliseconds(50);
 // A drive that has gone answers every block with one of these, or with EIO and no size left;
 // nothing is left to check, and its blocks are not bad ones.
 bool driveHasGone(int error, int fd) {
-    const bool gone = error == ENODEV || error == ENXIO || error == ENOMEDIUM || deviceHasGone(fd);
+    const bool gone = deviceHasGone(fd, error);
     errno = error;
     return gone;
 }

@@ -73,6 +73,7 @@ ZeroResult runPieces(std::uint64_t size, std::uint64_t firstPiece, std::uint64_t
         const std::int64_t zeroed = piece(done, want);
         if (zeroed <= 0) {
             result.outcome = ZeroOutcome::Failed;
+            result.errorNumber = errno;
             result.error = errorText("Writing zeros failed", done, want);
             return result;
         }

@@ -35,6 +35,15 @@ bool deviceHasGone(int fd) {
     return bytes == 0;
 }
 
+bool deviceHasGone(int fd, int error) {
+    return error == ENODEV || error == ENXIO || error == ENOMEDIUM || deviceHasGone(fd);
+}
+
+std::string driveGoneText(std::string_view what) {
+    return "The drive has gone (pulled out, or its medium taken out): " + std::string(what) +
+           " Plug it in again and format it.";
+}
+
 std::string writeProtectedReason(const std::string& drive) {
     return drive +
            " is write-protected: release its lock switch, or use another medium. Nothing "

@@ -270,8 +270,16 @@ bool RunSteps::stillTheChosenMedium() {
     }
     const int held = m_held.get() >= 0 ? m_held.get() : m_target.fd.get();
     const Descriptor byName(::open(m_target.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const int openError = byName.get() < 0 ? errno : 0;
     if ((held < 0 || mediumOf(held) == m_chosen) && mediumOf(byName.get()) == m_chosen) {
         return true;
+    }
+    if (openError == ENOENT || openError == ENXIO || openError == ENODEV ||
+        openError == ENOMEDIUM) {
+        // Its name leads nowhere: pulled out (the held descriptor may still give the old size
+        // while the kernel removes the disk), and nothing else came in its place.
+        endAsGone("the run could not finish.");
+        return false;
     }
     mediumChanged();
     return false;
@@ -447,6 +455,13 @@ bool RunSteps::zeroTarget() {
         return false;
     }
     if (zeroed.outcome == ZeroOutcome::Failed) {
+        if (deviceHasGone(m_target.fd.get(), zeroed.errorNumber)) {
+            // Not a failing stick: no rescue can reach it.
+            m_report.stopListening();
+            m_report.text(zeroed.error + ".");
+            endAsGone("no file system was written.");
+            return false;
+        }
         rescueAfter(zeroed.error + ".", reached, true);
         return false;
     }
@@ -481,9 +496,7 @@ bool RunSteps::replanForTheTargetAsItIs() {
     }
     if (deviceHasGone(m_target.fd.get())) {
         // No file system of any kind fits there, and none would help.
-        m_report.text(
-            "The drive has gone (pulled out, or its medium taken out): no file system "
-            "was written. Plug it in again and format it.");
+        m_report.text(driveGoneText("no file system was written."));
         return false;
     }
     // The medium shrank or grew while the zeros went (an image file cut short, a failing
@@ -646,6 +659,12 @@ void RunSteps::failAfterWrites(const std::string& reason, const std::string& rea
     m_report.text(reason);
     m_report.text("The drive now reads back as " +
                   whatItReadsBackAs(readablePath.empty() ? reachablePath() : readablePath) + ".");
+    m_report.finished(false);
+}
+
+void RunSteps::endAsGone(std::string_view what) {
+    m_report.stopListening();
+    m_report.text(driveGoneText(what));
     m_report.finished(false);
 }
 

@@ -31,6 +31,22 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // How long the new partition's device node may take to appear, and udev's probe of it to let go.
 constexpr auto kDeviceWait = std::chrono::seconds(5);
 constexpr auto kDeviceLook = std::chrono::milliseconds(50);
+// udev probes a disk's partitions again right after the disk was written and closed (its
+// watch); while it holds the old partition open, BLKRRPART and BLKPG answer EBUSY. Its probe
+// takes moments, so a busy answer is asked again for this long.
+constexpr auto kBusyWait = std::chrono::seconds(3);
+
+// Calls `ioctlCall` (0 or an errno) until it is not busy, or kBusyWait has passed.
+template <typename Call>
+int whileBusy(Call ioctlCall) {
+    const auto deadline = std::chrono::steady_clock::now() + kBusyWait;
+    int error = ioctlCall();
+    while (error == EBUSY && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kDeviceLook);
+        error = ioctlCall();
+    }
+    return error;
+}
 
 // One whole-device run from start to end: the checks, then (the check for bad and fake
 // capacity over the disk when asked) wipe → table → tell the kernel → format the partition.
@@ -268,13 +284,22 @@ bool WholeStickRun::wipeSignatures() {
 
 bool WholeStickRun::writeTable() {
     if (std::string error = m_table.write(); !error.empty()) {
+        if (deviceHasGone(diskFd())) {
+            m_steps.endAsGone("no file system was written.");
+            return false;
+        }
         fail(disk() + ": " + error + ".");
         return false;
     }
     // A stick that refuses the write says so only when the cache is flushed.
     if (::fsync(diskFd()) != 0) {
+        const int error = errno;
+        if (deviceHasGone(diskFd(), error)) {
+            m_steps.endAsGone("no file system was written.");
+            return false;
+        }
         fail("The new partition table did not reach the drive (" +
-             std::string(std::strerror(errno)) + "): the drive failed a write.");
+             std::string(std::strerror(error)) + "): the drive failed a write.");
         return false;
     }
     if (std::string readBack = tableAsWritten(); !readBack.empty()) {
@@ -314,7 +339,7 @@ bool WholeStickRun::tellTheKernel() {
     // The kernel reads the new table itself where it can; a loop device without partition
     // scanning, or a kernel built without the parsers, is told of the partition by hand.
     // BLKRRPART's own answer tells less than what the kernel lists afterwards.
-    ioctl(diskFd(), BLKRRPART);
+    whileBusy([this] { return ::ioctl(diskFd(), BLKRRPART) == 0 ? 0 : errno; });
     const std::vector<KernelPartition> known = kernelPartitions(m_diskPath);
     const bool fits = known.size() == 1 && known.front().number == 1 &&
                       known.front().startBytes == m_table.partitionStartBytes() &&
@@ -328,7 +353,8 @@ bool WholeStickRun::tellTheKernel() {
 
 bool WholeStickRun::addPartitionToTheKernel() {
     for (const KernelPartition& stale : kernelPartitions(m_diskPath)) {
-        if (int error = deleteKernelPartition(diskFd(), stale.number); error != 0) {
+        if (int error = whileBusy([&] { return deleteKernelPartition(diskFd(), stale.number); });
+            error != 0) {
             fail("The kernel still holds partition " + std::to_string(stale.number) + " of " +
                  m_diskPath + " (" + std::strerror(error) +
                  "): the new table is written; remove the stick, put it back and format its "

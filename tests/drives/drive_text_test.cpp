@@ -14,7 +14,7 @@ class DriveTextTest : public ::testing::Test {
 protected:
     DriveTextTest() {
         volumes.add('C', u"System", u"NTFS", 1, 1).type = DriveTypeCode::Fixed;
-        volumes.add('F', u"STICK", u"FAT32", 1, 1).type = DriveTypeCode::Removable;
+        volumes.add('F', u"STICK", u"FAT32", 16'008'609'792, 1).type = DriveTypeCode::Removable;
         volumes.drives['D'].type = DriveTypeCode::CdRom;  // no medium
         shell.names["F:\\"] = u"STICK (F:)";
     }
@@ -40,12 +40,23 @@ TEST_F(DriveTextTest, ComposedTexts) {
         {'C', {false, true, false, tcLowerCase}, u"c: system"},
         {'C', {false, false, true, tcUpperCase}, u"C: "},
         {'D', composed, u"d: []"},
-        // The shell's name as it gives it: no case applied.
-        {'F', {true, true, true, tcLowerCase}, u"STICK (F:)"},
+        // The shell's name as it gives it, no case applied; a stick's size tells it from
+        // others alike.
+        {'F', {true, true, true, tcLowerCase}, u"STICK (F:) 16 GB"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text(c.letter, c.options), c.expected) << c.letter;
     }
+}
+
+TEST_F(DriveTextTest, OnlyAStickOfKnownSizeHasItsSizeAfterItsName) {
+    const DriveTextOptions shellName{true, true, true, tcLowerCase};
+    shell.names["C:\\"] = u"System (C:)";
+    EXPECT_EQ(text('C', shellName), u"System (C:)");  // a fixed drive: never asked
+    volumes.drives['F'].totalBytes = -1;
+    EXPECT_EQ(text('F', shellName), u"STICK (F:)");
+    volumes.drives['F'].totalBytes = 0;  // an empty reader
+    EXPECT_EQ(text('F', shellName), u"STICK (F:)");
 }
 
 TEST_F(DriveTextTest, RemovableDrivesNeverHaveTheirLabelRead) {

@@ -48,6 +48,27 @@ bool childExited(pid_t pid) {
     return waitpid(pid, &status, WNOHANG) == pid;
 }
 
+// Starts a program (found on PATH) with no input and its output into the file log; -1 when it
+// cannot be.
+pid_t startProgram(std::vector<std::string> arguments, const std::string& log) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        dup2(nullFd, STDIN_FILENO);
+        dup2(logFd, STDOUT_FILENO);
+        dup2(logFd, STDERR_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 std::string tail(const std::string& text, std::size_t bytes) {
     return text.size() <= bytes ? text : text.substr(text.size() - bytes);
 }
@@ -85,23 +106,7 @@ LabGuest::LabGuest(const std::string& name, std::vector<LabDisk> disks)
         makeImage(disk);
     }
 
-    std::vector<std::string> arguments = qemuArguments();
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const std::string log = m_work + "/qemu.log";
-    m_qemu = fork();
-    if (m_qemu == 0) {
-        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        dup2(nullFd, STDIN_FILENO);
-        dup2(logFd, STDOUT_FILENO);
-        dup2(logFd, STDERR_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    m_qemu = startProgram(qemuArguments(), m_work + "/qemu.log");
     if (m_qemu < 0) {
         throw std::runtime_error("lab: qemu could not be started");
     }
@@ -170,21 +175,9 @@ void LabGuest::mountFakeStick(const LabDisk& disk) {
     }
     const std::string mountPoint = m_work + "/" + disk.id + ".fuse";
     fs::create_directories(mountPoint);
-    std::vector<std::string> arguments = {program, mountPoint, std::to_string(disk.size),
-                                          std::to_string(disk.realBytes)};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
-        dup2(nullFd, STDIN_FILENO);
-        dup2(nullFd, STDOUT_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = startProgram(
+        {program, mountPoint, std::to_string(disk.size), std::to_string(disk.realBytes)},
+        mountPoint + ".log");
     if (pid < 0) {
         throw std::runtime_error("lab: the FUSE fake stick could not be started");
     }

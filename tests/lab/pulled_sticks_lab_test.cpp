@@ -76,9 +76,7 @@ const PullCase kPullCases[] = {
      .arguments = "--fs FAT32 --quick",
      .moment = "until pgrep -x mkfs.fat >/dev/null; do sleep 0.02; done",
      .when = "during mkfs.fat",
-     // Not yet: the report says "it is not the device that was chosen" (a fault the lab
-     // found, not mended yet; see the lab's README).
-     .saysGone = false},
+     .saysGone = true},
     // The preload holds the run right after the table's first sector is written (tests/lab/
     // table_write_hold.cpp), until the stick has gone.
     {.stick = "table",
@@ -86,8 +84,7 @@ const PullCase kPullCases[] = {
      .moment = "until [ -e held ]; do sleep 0.05; done",
      .when = "between the new partition table's write and its flush",
      .runner = "LD_PRELOAD=$table_hold CALVORA_LAB_HOLD=$PWD/held ",
-     // Not yet: the report says "the drive failed a write" (see the lab's README).
-     .saysGone = false},
+     .saysGone = true},
     // The user's run: the disk service (pkexec, polkit) does the zeros and must end with it.
     {.stick = "service",
      .arguments = "--fs FAT32",

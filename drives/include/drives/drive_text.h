@@ -25,7 +25,8 @@ using DriveListTranslation = std::function<std::u16string(std::string_view engli
 // The text drawn for the entry of a letter: the shell's display name, or the letter, ": " and
 // (for drives that are not removable) the volume label, in the chosen case. Removable drives
 // never have their label read: a card reader without a card would be asked for its medium.
-// A display name made of our own type name ("USB Drive (E:)") gets it translated.
+// A display name made of our own type name ("USB Drive (E:)") gets it translated. A removable
+// drive's name is followed by its size when it is known: "DATA (E:) 16 GB".
 std::u16string composeDriveText(char letter, const DriveTextOptions& options,
                                 platform::Volumes& volumes, platform::DriveShell& shell,
                                 const DriveListTranslation& translate = {});

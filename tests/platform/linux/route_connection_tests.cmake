@@ -1,3 +1,3 @@
 calvora_add_gtest(NAME platform_linux_route_connection_tests
     SOURCES route_connection_test.cpp
-    LIBS calvora_platform_linux calvora_storage)
+    LIBS calvora_platform_linux)

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/drive_layouts.h"
+#include "storage/seams/udev_database.h"
 #include "storage/seams/volume_devices.h"
 
 namespace calvora::storage::discovery {
@@ -26,10 +30,14 @@ struct DiskLayoutFacts {
 };
 
 // Reads the disk's layout: with libblkid where the disk can be read, else (without rights)
-// from what the kernel and udev tell of it. None when neither answers.
+// from what the kernel and udev (none: libudev's database) tell of it. None when neither
+// answers.
 std::optional<DiskLayoutFacts> readDiskLayout(const std::string& diskPath,
                                               const std::string& sysRoot = "/sys",
-                                              const std::string& udevData = "/run/udev/data");
+                                              UdevDatabase* udev = nullptr);
+
+// Reads the disk's layout from the medium itself (libblkid). None when it cannot be opened.
+std::optional<DiskLayoutFacts> readMediumLayout(const std::string& diskPath);
 
 // How the layout differs from one volume filling the medium, in a few words; empty when it
 // does not (one volume filling the medium, a file system on the whole disk, or nothing).
@@ -40,15 +48,34 @@ std::string oddLayoutOf(const DiskLayoutFacts& facts);
 std::string wholeDiskOf(const std::string& devicePath, const std::string& sysRoot = "/sys");
 
 // The drive letters' layouts on Linux: only removable disks (loop devices among them) are
-// judged, never an image file or a disk of the running system.
+// judged, never an image file or a disk of the running system. Asked at every refresh of the
+// drive list, it never opens a medium that udev has read: the partitions come from sysfs and
+// the table and file systems from the udev database. Where no udevd runs, each medium is read
+// once, not at every refresh: again only for another medium, another partition table, or after
+// a write to the disk.
 class StickLayouts final : public platform::DriveLayouts {
 public:
-    explicit StickLayouts(VolumeDevices& devices) : m_devices(devices) {}
+    using MediumReader = std::function<std::optional<DiskLayoutFacts>(const std::string& diskPath)>;
+
+    // udev: none for libudev's database; readMedium: none for readMediumLayout.
+    explicit StickLayouts(VolumeDevices& devices, std::shared_ptr<UdevDatabase> udev = nullptr,
+                          MediumReader readMedium = {}, std::string sysRoot = "/sys");
 
     std::string oddLayout(char letter) override;
 
 private:
+    struct MediumRead {
+        bool done = false;
+        std::string identity;  // of the medium that was read
+        std::optional<DiskLayoutFacts> facts;
+    };
+
     VolumeDevices& m_devices;
+    std::shared_ptr<UdevDatabase> m_udev;
+    MediumReader m_readMedium;
+    std::string m_sysRoot;
+    // By the disk's name.
+    std::map<std::string, MediumRead> m_mediumReads;
 };
 
 }  // namespace calvora::storage::discovery

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "storage/discovery/device_holders.h"
 #include "storage/discovery/drive_letters.h"
 #include "storage/discovery/volume_rules.h"
+#include "storage/seams/udev_database.h"
 #include "storage/seams/volume_devices.h"
 
 namespace calvora::storage::discovery {
@@ -48,11 +50,14 @@ enum class DriveTableScope {
 // The machine's volumes under drive letters: partitions, whole disks without partitions, loop
 // devices with a backing file, network and RAM mounts, and what attach() added. The queries of
 // the Volumes seam rescan first, as the Windows calls answer live, except while a ScanHold
-// lives.
+// lives. A volume this process may not read is told by what udev found on it (label, file
+// system, and its size from sysfs).
 class DriveTable final : public platform::Volumes, public VolumeDevices {
 public:
+    // udev: the udev database; none for libudev's.
     explicit DriveTable(DriveTablePaths paths = {},
-                        DriveTableScope scope = DriveTableScope::EveryVolume);
+                        DriveTableScope scope = DriveTableScope::EveryVolume,
+                        std::shared_ptr<UdevDatabase> udev = nullptr);
 
     // While one lives, the queries (letters, volume information, sizes, deviceFor) answer from
     // one scan: the first of them rescans, the others reuse it. For questions asked of one
@@ -116,6 +121,8 @@ private:
     std::optional<VolumeCandidate> attachedVolume(const Attached& attached) const;
     const Drive* find(char letter) const;
     std::int64_t size(int driveNumber, bool free);
+    // What udev found on a volume's device; none when it has no record of it.
+    std::optional<UdevRecord> udevRecordOf(const VolumeCandidate& volume) const;
     static VolumeDevice toDevice(const Drive& drive);
     HeldTarget heldTarget(const VolumeCandidate& volume) const;
     // Waits out holders that open a device only for a moment (udev, blkid).
@@ -132,6 +139,7 @@ private:
 
     DriveTablePaths m_paths;
     DriveTableScope m_scope;
+    std::shared_ptr<UdevDatabase> m_udev;
     DriveLetters m_letters;
     std::vector<Attached> m_attached;
     // Rescans for a query, unless a hold's scan is there already.

@@ -18,8 +18,9 @@ enum class ZeroOutcome { Done, Stopped, Failed };
 
 struct ZeroResult {
     ZeroOutcome outcome = ZeroOutcome::Done;
-    std::string error;   // when Failed
-    std::string method;  // what did the work, for the report
+    std::string error;    // when Failed
+    int errorNumber = 0;  // the failed write's errno
+    std::string method;   // what did the work, for the report
     // How far zeros reached: 0 when the run stopped or failed before its first write.
     std::uint64_t bytesZeroed = 0;
     // A write was issued to the medium, whether or not it got through: a failed write may

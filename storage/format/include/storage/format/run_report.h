@@ -16,6 +16,11 @@ std::string reportSizeText(std::uint64_t bytes);
 // The device behind fd has gone: the kernel gives a removed disk (a stick pulled out, a card
 // taken out) no size. Never true for an image file.
 bool deviceHasGone(int fd);
+// The same, judging also by the error a read, write or flush of it has just given: a disk
+// being removed answers ENODEV, ENXIO or ENOMEDIUM while the kernel may still give it its size.
+bool deviceHasGone(int fd, int error);
+// The report's line for a drive that has gone; `what` tells what became of the run's work.
+std::string driveGoneText(std::string_view what);
 
 // Why a write-protected medium (a lock switch, a read-only device) is refused; drive names it.
 std::string writeProtectedReason(const std::string& drive);

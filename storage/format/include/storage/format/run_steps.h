@@ -127,6 +127,8 @@ public:
     // Ends a run that failed after its first write: the reason, what the drive holds now
     // (read from `readablePath`, by default the target), the unsuccessful end.
     void failAfterWrites(const std::string& reason, const std::string& readablePath = {});
+    // Ends a run whose drive has gone: what became of its work, and the unsuccessful end.
+    void endAsGone(std::string_view what);
     // What the medium at path reads back as, past every cache: "FAT16 \"OLD\"", "no file
     // system that can be read".
     static std::string whatItReadsBackAs(const std::string& path);
