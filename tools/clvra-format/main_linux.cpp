@@ -18,6 +18,7 @@
 #include "clvra_format/drive_text.h"
 #include "clvra_format/format_options.h"
 #include "clvra_format/format_run.h"
+#include "clvra_format/probe_command.h"
 #include "clvra_format/run_signals.h"
 #include "clvra_format/side_by_side.h"
 #include "engine/Unit_formatdisk.h"
@@ -528,6 +529,10 @@ int main(int argc, char** argv) {
     }
     if (options.powerOff) {
         return powerOffTargets(options);
+    }
+    if (options.probe) {
+        tools::answerRunSignals(onInterrupt);
+        return tools::probeTarget(options, [] { return g_interrupted != 0; });
     }
     if (options.targets.size() > 1) {
         return formatSeveral(options);
