@@ -126,6 +126,7 @@ bool DiskServiceClient::send(const protocol::Message& message) {
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &before);
     const bool sent = m_channel->writeLine(protocol::encodeMessage(message));
+    ++m_sentCount;
     sigaction(SIGPIPE, &before, nullptr);
     if (!sent) {
         stop();

@@ -83,7 +83,7 @@ std::optional<protocol::FormatRequestFields> FormatLibraryViaService::requestFor
     request.clusterSize = arguments.clusterSize;
     request.allowFixed = m_allowFixedDrives;
     request.oemCodePage = m_oemCodePage;
-    request.checkCapacity = m_checkCapacity && !request.quick;
+    request.checkCapacity = m_checkCapacity;
     request.wholeStick = arguments.wholeStick;
     request.partitionEndBytes = arguments.wholeStick ? arguments.partitionEndBytes : 0;
     return request;

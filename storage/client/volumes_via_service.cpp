@@ -77,10 +77,29 @@ std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::askService(
     return answer;
 }
 
+std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::answerFor(
+    const protocol::DeviceIdentity& device, Part part) {
+    const auto index = static_cast<std::size_t>(part);
+    if (m_kept && !m_kept->used[index] && m_kept->sentCount == m_service.sentCount() &&
+        m_kept->device.name == device.name && m_kept->device.major == device.major &&
+        m_kept->device.minor == device.minor &&
+        m_kept->device.diskSequence == device.diskSequence) {
+        m_kept->used[index] = true;
+        return m_kept->answer;
+    }
+    m_kept.reset();
+    std::optional<ServiceAnswer> answer = askService(device);
+    if (answer) {
+        m_kept = KeptAnswer{device, m_service.sentCount(), *answer, {}};
+        m_kept->used[index] = true;
+    }
+    return answer;
+}
+
 std::optional<platform::VolumeInformation> VolumesViaService::volumeInformation(
     std::u16string_view root) {
     if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(letterOfRoot(root))) {
-        std::optional<ServiceAnswer> answer = askService(*device);
+        std::optional<ServiceAnswer> answer = answerFor(*device, Part::Information);
         return answer ? answer->information : std::nullopt;
     }
     return m_table.volumeInformation(root);
@@ -98,7 +117,7 @@ std::int64_t VolumesViaService::bytes(int driveNumber, bool free) {
     const char letter =
         driveNumber >= 1 && driveNumber <= 26 ? static_cast<char>('A' + driveNumber - 1) : 0;
     if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(letter)) {
-        std::optional<ServiceAnswer> answer = askService(*device);
+        std::optional<ServiceAnswer> answer = answerFor(*device, free ? Part::Free : Part::Total);
         return !answer ? -1 : free ? answer->free : answer->total;
     }
     return free ? m_table.freeBytes(driveNumber) : m_table.totalBytes(driveNumber);

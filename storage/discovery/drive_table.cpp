@@ -142,9 +142,9 @@ std::string DriveTable::diskOf(const std::vector<BlockDevice>& blocks,
     return blockName;
 }
 
-DriveTable::ScanHold::ScanHold(DriveTable& table) : m_table(table) {
+DriveTable::ScanHold::ScanHold(DriveTable& table, From from) : m_table(table) {
     if (m_table.m_holds++ == 0) {
-        m_table.m_scannedWhileHeld = false;
+        m_table.m_scannedWhileHeld = from == From::LastScan;
     }
 }
 
@@ -161,10 +161,27 @@ void DriveTable::rescanForQuery() {
 void DriveTable::refresh() {
     m_scannedWhileHeld = m_holds > 0;
     m_blocks = scanBlockDevices(m_paths.sysRoot);
+    ++m_scanCount;
+    rereadMounts();
+}
+
+void DriveTable::freshMountsForRelease() {
+    // What is mounted now decides what is unmounted; the devices are those of the hold's scan.
+    if (m_holds == 0 || !m_scannedWhileHeld) {
+        refresh();
+    } else {
+        rereadMounts();
+    }
+}
+
+void DriveTable::rereadMounts() {
     m_mounts = readMounts();
     m_scan =
         findVolumes(m_blocks, m_mounts, parseSwaps(readFile(m_paths.swaps)), readSystemHints());
+    assignLetters();
+}
 
+void DriveTable::assignLetters() {
     std::vector<VolumeCandidate> present;
     if (m_scope == DriveTableScope::EveryVolume) {
         present = m_scan.volumes;
@@ -231,7 +248,7 @@ std::optional<VolumeCandidate> DriveTable::attachedVolume(const Attached& attach
 }
 
 AttachResult DriveTable::attach(const std::string& path) {
-    refresh();
+    rescanForQuery();
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
     struct stat info {};
@@ -283,14 +300,14 @@ AttachResult DriveTable::attach(const std::string& path) {
     while (m_scope == DriveTableScope::NamedOnly && m_letters.nextFree(false) == 0 &&
            !m_attached.empty()) {
         m_attached.erase(m_attached.begin());
-        refresh();
+        assignLetters();
     }
     if (m_letters.nextFree(false) == 0) {
         return {0, "No drive letter is free for " + path};
     }
     attached.key = "attached:" + attached.path;
     m_attached.push_back(attached);
-    refresh();
+    assignLetters();
     for (const Drive& drive : m_drives) {
         if (drive.volume.key == attached.key) {
             return {drive.letter, {}};
@@ -415,6 +432,18 @@ std::int64_t DriveTable::size(int driveNumber, bool free) {
         return -1;
     }
     return free ? space->freeBytes : space->totalBytes;
+}
+
+VolumeFacts DriveTable::volumeFacts(char letter) {
+    // The three answers from one scan of the machine.
+    const ScanHold oneScan(*this);
+    VolumeFacts facts;
+    const std::u16string root = {static_cast<char16_t>(platform::asciiUpper(letter)), u':', u'\\'};
+    facts.information = volumeInformation(root);
+    const int driveNumber = platform::asciiUpper(letter) - 'A' + 1;
+    facts.totalBytes = size(driveNumber, false);
+    facts.freeBytes = size(driveNumber, true);
+    return facts;
 }
 
 std::int64_t DriveTable::totalBytes(int driveNumber) {
@@ -547,7 +576,7 @@ ExclusiveUse writeAccess(const std::string& path, bool readOnlyMedium) {
 }  // namespace
 
 ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
-    refresh();
+    freshMountsForRelease();
     const Drive* drive = find(letter);
     if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
         drive->volume.path.empty()) {
@@ -567,7 +596,7 @@ ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
 }
 
 ExclusiveUse DriveTable::releaseWholeDisk(char letter) {
-    refresh();
+    freshMountsForRelease();
     const Drive* drive = find(letter);
     if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
         drive->volume.isImageFile || drive->volume.blockName.empty()) {
@@ -599,7 +628,7 @@ void DriveTable::giveLetterTo(char letter, const std::string& devicePath) {
     for (const Drive& drive : m_drives) {
         if (drive.volume.path == devicePath) {
             m_letters.move(drive.volume.key, platform::asciiUpper(letter));
-            refresh();
+            assignLetters();
             return;
         }
     }
@@ -630,7 +659,7 @@ ExclusiveUse DriveTable::releaseBlockVolume(const VolumeCandidate& volume) {
         return opened;
     }
     if (mounted) {
-        refresh();
+        rereadMounts();
     }
     // A last look, with the device now ours alone to open exclusively: a program that holds it
     // open (also the daemon of its own FUSE mount, which must have gone with the unmount)

@@ -36,6 +36,10 @@ unsigned mbrTypeOf(FileSystemKind kind) {
 }  // namespace
 
 NewPartitionTable::~NewPartitionTable() {
+    release();
+}
+
+void NewPartitionTable::release() {
     if (m_context != nullptr) {
         // The descriptor is the caller's: libfdisk only forgets it. A disk libfdisk could not
         // read (a failing stick) was never assigned, and letting go of it would abort.
@@ -43,11 +47,15 @@ NewPartitionTable::~NewPartitionTable() {
             fdisk_deassign_device(m_context, 1);
         }
         fdisk_unref_context(m_context);
+        m_context = nullptr;
+        m_assigned = false;
     }
 }
 
 std::string NewPartitionTable::layOut(int diskFd, const std::string& diskPath,
                                       std::uint64_t endBytes) {
+    // Laid out again (to the real capacity a check found): the earlier layout goes.
+    release();
     m_context = fdisk_new_context();
     if (m_context == nullptr) {
         return "libfdisk cannot start";

@@ -16,6 +16,7 @@
 #include "platform/linux/text_encoding.h"
 #include "storage/discovery/partition_table_probe.h"
 #include "storage/discovery/volume_probe.h"
+#include "storage/format/capacity_probe.h"
 #include "storage/format/fat_label.h"
 #include "storage/format/format_tool_run.h"
 #include "storage/format/format_zeroing.h"
@@ -314,12 +315,24 @@ bool RunSteps::plan(const VolumeGeometry& geometry) {
     return true;
 }
 
+std::optional<PlanRefusal> RunSteps::planAgain(const VolumeGeometry& geometry) {
+    PlanResult result = planFor(geometry);
+    if (!result.plan) {
+        return result.refusal;
+    }
+    m_plan = *result.plan;
+    return std::nullopt;
+}
+
 bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::string& what) {
-    if (!m_options.checkCapacity || m_arguments.quickFormat != 0) {
+    if (!m_options.checkCapacity) {
         return true;
     }
     if (!stillTheChosenMedium()) {
         return false;
+    }
+    if (m_arguments.quickFormat != 0) {
+        return probeCapacityWhenQuick(fd, bytes, what);
     }
     CheckReporting reporting{[this](std::int32_t percent) {
                                  return m_report.progress(percent) && !m_report.stopAsked();
@@ -331,7 +344,6 @@ bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::st
         return false;
     }
     m_wroteAlready = true;
-    m_zeroFirstPercent = kCheckReadEndPercent;
     if (checked.outcome == CheckOutcome::Stopped) {
         rescueAfter("Stopped at your request during the check, after " +
                         std::to_string(checked.reachedPercent) + "%.",
@@ -343,6 +355,32 @@ bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::st
         return false;
     }
     m_checkFindings = checked.findings;
+    return true;
+}
+
+bool RunSteps::probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::string& what) {
+    // A quick format has no time for the whole surface: the probe is its check. Nothing of the
+    // old data is kept, so nothing is put back.
+    m_report.text("Checking for fake capacity: probing " + what +
+                  " with tagged blocks at chosen positions");
+    const ProbeResult probed = probeCapacity(fd, bytes, false, [this](std::int32_t percent) {
+        return m_report.progress(percent / 2) && !m_report.stopAsked();
+    });
+    if (probed.outcome != CheckOutcome::Done && !probed.wroteAnything && !m_wroteAlready) {
+        m_report.failUntouched(probed.outcome == CheckOutcome::Stopped, probed.error);
+        return false;
+    }
+    m_wroteAlready = true;
+    if (probed.outcome != CheckOutcome::Done) {
+        const bool stopped = probed.outcome == CheckOutcome::Stopped;
+        rescueAfter(stopped ? "Stopped at your request during the probe." : probed.error + ".", 50,
+                    !stopped);
+        return false;
+    }
+    for (const std::string& line : probeFindingLines(probed, false)) {
+        m_report.text(line);
+    }
+    m_checkFindings = findingsOfProbe(probed);
     return true;
 }
 
@@ -385,9 +423,11 @@ bool RunSteps::wipeTarget() {
 }
 
 bool RunSteps::zeroTarget() {
-    if (m_checkFindings && !m_checkFindings->allGood()) {
-        // On a fake stick, zeros past what it holds would land on its first blocks: on the new
-        // partition table, or on the file system written next.
+    if (m_checkFindings) {
+        // Two passes, not three: the check's pattern has replaced every byte, and the areas the
+        // file system needs clean the mkfs tool writes itself. On a fake stick, zeros past what
+        // it holds would even land on its first blocks: on the new partition table, or on the
+        // file system written next.
         m_report.text(
             "No zeros after the check: its pattern has overwritten every block of the old data "
             "already.");
@@ -397,12 +437,11 @@ bool RunSteps::zeroTarget() {
     m_report.text("Writing zeros over all " + reportSizeText(bytes) + " of " + drive());
     const auto start = std::chrono::steady_clock::now();
     std::int32_t reached = 0;
-    ZeroResult zeroed =
-        zeroVolume(m_target.fd.get(), m_target.isBlockDevice, bytes, m_options.zeroMethod,
-                   [&](std::int32_t percent) {
-                       reached = m_zeroFirstPercent + percent * (100 - m_zeroFirstPercent) / 100;
-                       return m_report.progress(reached) && !m_report.stopAsked();
-                   });
+    ZeroResult zeroed = zeroVolume(m_target.fd.get(), m_target.isBlockDevice, bytes,
+                                   m_options.zeroMethod, [&](std::int32_t percent) {
+                                       reached = percent;
+                                       return m_report.progress(reached) && !m_report.stopAsked();
+                                   });
     if (zeroed.outcome != ZeroOutcome::Done && !zeroed.issuedAny && !m_wroteAlready) {
         // Not one write was issued: the medium holds what it held, so there is nothing to
         // rescue.
@@ -601,6 +640,11 @@ void RunSteps::finish() {
     m_report.progress(100);
     m_report.code(fmifs_code::kStructureDone);
     if (m_checkFindings && !m_checkFindings->allGood()) {
+        if (m_fittedBytes) {
+            m_report.text("This stick holds " + reportSizeText(*m_fittedBytes) +
+                          " although it claims " + reportSizeText(m_checkFindings->volumeBytes()) +
+                          "; the file system was made to fit " + reportSizeText(*m_fittedBytes));
+        }
         m_report.text(
             "The drive holds the new file system, but it failed the check for bad and fake "
             "capacity.");

@@ -66,7 +66,8 @@ public:
         // of its own (libfdisk and libblkid write the disk's through it).
         Descriptor direct(::open(m_diskPath.c_str(), O_RDWR | O_DIRECT | O_CLOEXEC));
         if (!m_steps.checkCapacityWhenAsked(direct.get() >= 0 ? direct.get() : diskFd(),
-                                            m_diskBytes, disk())) {
+                                            m_diskBytes, disk()) ||
+            !fitTheRealCapacity()) {
             return;
         }
         m_steps.writesBegin();
@@ -98,6 +99,9 @@ private:
     bool openDisk();
     bool layOutTable();
     bool planFileSystem();
+    // After a check that found less than the stick claims: the partition and its file system
+    // laid out again to end at what it holds; false (the end reported) when nothing fits there.
+    bool fitTheRealCapacity();
     // The writes.
     bool wipeSignatures();
     bool writeTable();
@@ -213,6 +217,37 @@ bool WholeStickRun::planFileSystem() {
     return true;
 }
 
+bool WholeStickRun::fitTheRealCapacity() {
+    const std::optional<std::uint64_t> real = m_steps.realCapacityFound();
+    const std::uint64_t end = m_table.partitionStartBytes() + m_table.partitionBytes();
+    if (!real || *real >= end) {
+        return true;
+    }
+    if (*real < kSmallestPartitionEnd) {
+        fail("This stick holds " + reportSizeText(*real) + " although it claims " +
+             reportSizeText(m_diskBytes) + ": too little for a partition, so none was made.");
+        return false;
+    }
+    m_steps.writesBegin();
+    if (std::string error = m_table.layOut(diskFd(), m_diskPath, *real); !error.empty()) {
+        fail(disk() + ": " + error + ".");
+        return false;
+    }
+    if (std::optional<PlanRefusal> refusal =
+            m_steps.planAgain({m_table.partitionBytes(), m_sectorSize})) {
+        fail("This stick holds " + reportSizeText(*real) + " although it claims " +
+             reportSizeText(m_diskBytes) +
+             ", and the file system does not fit there: " + refusal->reason);
+        return false;
+    }
+    if (std::string error = m_table.setTypeFor(m_steps.formatPlan().kind); !error.empty()) {
+        fail(disk() + ": " + error + ".");
+        return false;
+    }
+    m_steps.madeToFit(*real);
+    return true;
+}
+
 bool WholeStickRun::wipeSignatures() {
     Reporter& report = m_steps.report();
     report.text("Using the whole disk " + m_diskPath + " (" + reportSizeText(m_diskBytes) + ")" +
@@ -275,7 +310,7 @@ bool WholeStickRun::writeTable() {
         std::string("Wrote a new ") + (m_table.isGpt() ? "GPT" : "MBR") +
         " partition table: one partition from " +
         std::to_string(m_table.partitionStartBytes() / kMiB) + " MiB to " +
-        (m_steps.arguments().partitionEndBytes == 0
+        (m_steps.arguments().partitionEndBytes == 0 && !m_steps.realCapacityFound()
              ? std::string("the end")
              : std::to_string((m_table.partitionStartBytes() + m_table.partitionBytes()) / kMiB) +
                    " MiB") +

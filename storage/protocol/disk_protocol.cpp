@@ -189,9 +189,6 @@ RequestResult parseFormat(const Message& message) {
     if (!quick || !fixed || !dryRun || !capacityCheck || !whole) {
         return refused("quick, fixed, dry-run, capacity-check and whole-stick are 0 or 1");
     }
-    if (*quick && *capacityCheck) {
-        return refused("capacity-check goes with a full format, not with quick=1");
-    }
     request.wholeStick = *whole;
     if (const std::string* end = message.field("end")) {
         std::optional<std::uint64_t> bytes = number<std::uint64_t>(*end, 1ull << 60);

@@ -161,6 +161,9 @@ void DiskService::answer(const std::string& line) {
         reply(protocol::Message{"error", {}}.with("reason", "hello comes first"));
         return;
     }
+    // Each request looks at the machine once, as it is when the request comes; its steps answer
+    // from that look (and look again only at what must be seen as it is at that moment).
+    const discovery::DriveTable::ScanHold oneScan(m_table);
     if (const auto* request = std::get_if<protocol::FormatRequestFields>(&*parsed.request)) {
         format(*request);
     } else if (const auto* request = std::get_if<protocol::VolumeRequest>(&*parsed.request)) {
@@ -338,16 +341,15 @@ void DiskService::volume(const protocol::VolumeRequest& request) {
                   .with("reason", refusal.value_or(why)));
         return;
     }
-    const std::u16string root = {static_cast<char16_t>(*letter), u':', u'\\'};
-    std::optional<platform::VolumeInformation> information = m_table.volumeInformation(root);
-    const int driveNumber = *letter - 'A' + 1;
-    answer.with("found", information ? "1" : "0");
-    if (information) {
-        answer.with("label", lx::utf16ToUtf8(information->volumeName))
-            .with("fs", lx::utf16ToUtf8(information->fileSystemName));
+    // The engine's three questions of a drive, from one look at its volume.
+    const discovery::VolumeFacts facts = m_table.volumeFacts(*letter);
+    answer.with("found", facts.information ? "1" : "0");
+    if (facts.information) {
+        answer.with("label", lx::utf16ToUtf8(facts.information->volumeName))
+            .with("fs", lx::utf16ToUtf8(facts.information->fileSystemName));
     }
-    answer.with("total", std::to_string(m_table.totalBytes(driveNumber)))
-        .with("free", std::to_string(m_table.freeBytes(driveNumber)));
+    answer.with("total", std::to_string(facts.totalBytes))
+        .with("free", std::to_string(facts.freeBytes));
     reply(answer);
 }
 

@@ -34,19 +34,20 @@ TEST(FormatOptions, TakesEveryOption) {
 }
 
 #ifndef _WIN32
-// The check for bad and fake capacity belongs to the full format.
-TEST(FormatOptions, VerifyGoesWithAFullFormatOnly) {
+// The check for bad and fake capacity: the whole surface with a full format, the probe with a
+// quick one.
+TEST(FormatOptions, VerifyGoesWithEitherFormat) {
     ParseResult result = parse({"--verify", "--fs", "NTFS", "E"});
     ASSERT_TRUE(result.options) << result.error;
     EXPECT_TRUE(result.options->verify);
     EXPECT_FALSE(result.options->quick);
     EXPECT_FALSE(parse({"E"}).options->verify);
+    ParseResult quick = parse({"--quick", "--verify", "E"});
+    ASSERT_TRUE(quick.options) << quick.error;
+    EXPECT_TRUE(quick.options->verify && quick.options->quick);
 
     for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--verify", "--quick", "E"},
-                                               {"--quick", "--verify", "E"},
-                                               {"--verify=1", "E"},
-                                               {"--list", "--verify"}}) {
+         std::vector<std::vector<std::string>>{{"--verify=1", "E"}, {"--list", "--verify"}}) {
         ParseResult refused = parse(arguments);
         EXPECT_FALSE(refused.options) << ::testing::PrintToString(arguments);
         EXPECT_FALSE(refused.error.empty());

@@ -39,9 +39,10 @@ const char* const kUsage =
     "DRIVE: a drive letter or root as listed (E, E:, E:\\).\n";
 #else
 const char* const kUsage =
-    "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick | --verify]\n"
+    "usage: clvra-format [--fs NTFS|FAT|FAT32|EXFAT] [--label TEXT] [--quick] [--verify]\n"
     "                    [--cluster BYTES] [--create SIZE] [--yes] [--allow-fixed]\n"
     "                    [--whole-device [--partition-end SIZE]] TARGET...\n"
+    "       clvra-format --probe [--allow-fixed] TARGET\n"
     "       clvra-format --power-off TARGET...\n"
     "       clvra-format --list\n"
     "       clvra-format --help | --version\n"
@@ -63,7 +64,8 @@ const char* const kHelp =
 #ifndef _WIN32
     "  --verify        check for bad and fake capacity first: write a test pattern over the\n"
     "                  whole drive and read it back, then write zeros and the file system;\n"
-    "                  reports bad blocks and the capacity the drive really holds\n"
+    "                  reports bad blocks and the capacity the drive really holds; with\n"
+    "                  --quick, the probe (see --probe) is the check\n"
 #endif
     "  --cluster BYTES cluster size, 512 to 65536, a power of two\n"
 #ifndef _WIN32
@@ -77,6 +79,9 @@ const char* const kHelp =
     "  --partition-end SIZE\n"
     "                  with --whole-device: the partition ends at SIZE from the stick's start\n"
     "                  (24M, 7G, ...), the real capacity --verify found on a fake stick\n"
+    "  --probe         find out in seconds whether the stick holds what it claims: tagged\n"
+    "                  blocks written at chosen positions and read back; every block it\n"
+    "                  overwrites is put back, so the stick keeps its data\n"
     "  --power-off     flush the USB drives and power them off, so they can be pulled\n"
 #endif
 #ifdef _WIN32
@@ -185,6 +190,11 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--yes") {
             if (!flag(options.yes))
                 return fail("--yes takes no value");
+#ifndef _WIN32
+        } else if (argument == "--probe") {
+            if (!flag(options.probe))
+                return fail("--probe takes no value");
+#endif
         } else if (argument == "--power-off") {
             if (!flag(options.powerOff))
                 return fail("--power-off takes no value");
@@ -264,8 +274,10 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         }
     } else if (options.target.empty()) {
         return fail("no TARGET");
-    } else if (options.verify && options.quick) {
-        return fail("--verify checks during a full format; it cannot go with --quick");
+    } else if (options.probe && (sawFormatOption || options.powerOff)) {
+        return fail("--probe formats nothing and takes no format options");
+    } else if (options.probe && options.targets.size() > 1) {
+        return fail("--probe takes one TARGET");
     } else if (options.powerOff && (sawFormatOption || options.allowFixed)) {
         return fail("--power-off formats nothing and takes no format options");
     } else if (options.createBytes && options.targets.size() > 1) {

@@ -18,6 +18,7 @@
 #include "clvra_format/drive_text.h"
 #include "clvra_format/format_options.h"
 #include "clvra_format/format_run.h"
+#include "clvra_format/probe_command.h"
 #include "clvra_format/run_signals.h"
 #include "clvra_format/side_by_side.h"
 #include "engine/Unit_formatdisk.h"
@@ -54,6 +55,8 @@ std::string terminalCharset() {
 }
 
 int listDrives(DriveTable& table) {
+    // One look at the machine for the whole list: every line is answered from it.
+    const DriveTable::ScanHold oneScan(table, DriveTable::ScanHold::From::LastScan);
     storage::discovery::StickLayouts layouts(table);
     for (const VolumeDevice& drive : table.drives()) {
         std::u16string root16 = {static_cast<char16_t>(drive.letter), u':', u'\\'};
@@ -262,6 +265,8 @@ std::optional<storage::format::PlanRefusal> FormatCommand::libraryRefusal(
 }
 
 std::optional<int> FormatCommand::prepare() {
+    // The table made for this run is the checks' one scan.
+    const DriveTable::ScanHold oneScan(m_table, DriveTable::ScanHold::From::LastScan);
     // Labels come in the terminal's character set; the engine takes the ANSI code page.
     std::optional<std::string> label = platform::linux_os::convertExactly(
         m_options.label, terminalCharset(), m_codePages.ansiCodePage());
@@ -326,13 +331,20 @@ int FormatCommand::run() {
     if (std::optional<int> refused = prepare()) {
         return *refused;
     }
-    if (!m_options.yes && !m_createdFile && !confirmTerminal(m_description)) {
-        return refuse("not formatted", m_createdFile);
+    if (!m_options.yes && !m_createdFile) {
+        if (!confirmTerminal(m_description)) {
+            return refuse("not formatted", m_createdFile);
+        }
+        // The answer may have taken a while: the run starts from the drives as they are now.
+        m_table.refresh();
     }
     return formatPrepared();
 }
 
 int FormatCommand::formatPrepared() {
+    // The format goes on from the checks' scan; the steps that must see the drive as it is now
+    // (its mounts before the release, the medium before each write) look again.
+    const DriveTable::ScanHold oneScan(m_table, DriveTable::ScanHold::From::LastScan);
     if (m_options.createBytes && (m_createdFile || m_resizes) && !resizeImage(m_options.target)) {
         return refuse("not formatted", m_createdFile);
     }
@@ -517,6 +529,10 @@ int main(int argc, char** argv) {
     }
     if (options.powerOff) {
         return powerOffTargets(options);
+    }
+    if (options.probe) {
+        tools::answerRunSignals(onInterrupt);
+        return tools::probeTarget(options, [] { return g_interrupted != 0; });
     }
     if (options.targets.size() > 1) {
         return formatSeveral(options);

@@ -363,6 +363,43 @@ TEST(DriveTableRules, AWriteProtectedStickIsNotInUse) {
     EXPECT_TRUE(table.openExclusive(u"\\\\.\\I:"));
 }
 
+// A run or a listing looks at the machine once: within a hold every question is answered from
+// that look; outside one, each looks again, as the Windows calls answer live.
+TEST(DriveTableRules, ARunsQuestionsAreAnsweredFromOneScan) {
+    MachineCopy machine("desktop");
+    DriveTable table(pathsFor(machine.root()));
+    const std::size_t drives = table.drives().size();
+    ASSERT_GT(drives, 3u);
+    const auto askAboutEveryDrive = [&] {
+        table.logicalDrives();
+        for (const VolumeDevice& drive : table.drives()) {
+            table.deviceFor(drive.letter);
+            table.totalBytes(drive.letter - 'A' + 1);
+        }
+    };
+    std::size_t before = table.scanCount();
+    askAboutEveryDrive();
+    EXPECT_EQ(table.scanCount() - before, 2 * drives + 1) << "live outside a hold";
+
+    // I is the USB disk without partitions; it goes while the hold lives.
+    ASSERT_EQ(byPath(table, "/dev/sdb")->letter, 'I');
+    {
+        const DriveTable::ScanHold oneScan(table, DriveTable::ScanHold::From::LastScan);
+        before = table.scanCount();
+        fs::remove(machine.root() / "sys" / "class" / "block" / "sdb");
+        askAboutEveryDrive();
+        EXPECT_EQ(table.scanCount(), before);
+        EXPECT_TRUE(table.deviceFor('I')) << "the hold's look still has it";
+        {
+            const DriveTable::ScanHold nested(table);
+            EXPECT_TRUE(table.deviceFor('I'));
+        }
+        EXPECT_EQ(table.scanCount(), before);
+    }
+    EXPECT_FALSE(table.deviceFor('I')) << "the next question after the hold looks again";
+    EXPECT_EQ(table.scanCount(), before + 1);
+}
+
 TEST(MountTable, ParsesEscapesAndSkipsMalformedLines) {
     std::vector<MountEntry> mounts = parseMountInfo(
         "40 27 8:1 / /media/u/MY\\040STICK rw shared:9 master:2 - vfat /dev/sda1 rw,uid=1000\n"

@@ -147,6 +147,10 @@ TEST_P(FakeStickFindings, AreReported) {
     }
     // The file system is written in any case, over the whole claimed size.
     EXPECT_EQ(shell("blkid -p -s TYPE -o value " + loop), "vfat\n");
+    // Two passes over the stick, whatever the check found: its pattern has replaced every old
+    // byte, so no zeros follow it.
+    EXPECT_EQ(texts().find("Writing zeros"), std::string::npos);
+    EXPECT_NE(texts().find("No zeros after the check"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,8 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
     Passes, FakeStickStops,
     ::testing::Values(StopPoint{"WritingThePattern", 0, format::kCheckWriteEndPercent},
                       StopPoint{"ReadingItBack", format::kCheckWriteEndPercent,
-                                format::kCheckReadEndPercent},
-                      StopPoint{"WritingZeros", format::kCheckReadEndPercent, 100}),
+                                format::kCheckReadEndPercent}),
     [](const ::testing::TestParamInfo<StopPoint>& info) { return info.param.name; });
 
 TEST_F(FakeStickRun, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {
@@ -279,6 +282,63 @@ TEST_F(FakeStickRun, APartitionEndingAtTheReportedCapacityHoldsEveryByte) {
     shell("blockdev --flushbufs " + partition);
     EXPECT_EQ(shell("cmp " + pattern + " " + partition + " && echo same"), "same\n");
     fs::remove(pattern);
+}
+
+}  // namespace
+}  // namespace calvora::storage
+
+namespace calvora::storage {
+namespace {
+
+// The whole stick with the check, on a fake stick (the whole surface with a full format, the
+// probe with a quick one): the partition and its exFAT end at what the stick holds, the report
+// says so, the run still fails; and the file system survives being filled to the last cluster
+// (one of the claimed size wraps the fill onto its own start and no longer mounts).
+TEST_F(FakeStickRun, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
+    const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
+    ASSERT_FALSE(loop.empty());
+    if (shell("command -v mount.exfat-fuse >/dev/null && command -v fsck.exfat >/dev/null && "
+              "echo found") != "found\n") {
+        GTEST_SKIP() << "needs exfat-fuse and exfatprogs";
+    }
+    const fs::path mountPoint = folder() / "filled";
+    const fs::path pattern = folder() / "pattern";
+    fs::create_directories(mountPoint);
+    shell("head -c " + std::to_string(64 * kMiB) + " /dev/urandom > " + pattern.string());
+    const std::string partition = loop + "p1";
+    const std::string mount = "mount.exfat-fuse " + partition + " " + mountPoint.string();
+    const std::string filled = (mountPoint / "fill").string();
+
+    for (const char* check : {"--quick --verify", "--verify"}) {
+        SCOPED_TRACE(check);
+        const std::string output =
+            shell(std::string(CLVRA_FORMAT_PROGRAM) + " --whole-device " + check +
+                  " --fs EXFAT --yes " + loop + " 2>&1; echo status=$?");
+        EXPECT_NE(output.find("This stick holds 24.0 MiB although it claims 64.0 MiB; the file "
+                              "system was made to fit 24.0 MiB"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("status=1"), std::string::npos) << output;
+        ASSERT_EQ(shell("blockdev --getsize64 " + partition), std::to_string(23 * kMiB) + "\n")
+            << output;
+
+        shell(mount);
+        ASSERT_TRUE(testing::isMounted(mountPoint.string()));
+        // Until the file system is full.
+        shell("cp " + pattern.string() + " " + filled + " 2>/dev/null; sync");
+        shell("fusermount -u " + mountPoint.string());
+        EXPECT_EQ(shell("fsck.exfat -n " + partition + " >/dev/null 2>&1; echo status=$?"),
+                  "status=0\n");
+        shell(mount);
+        ASSERT_TRUE(testing::isMounted(mountPoint.string())) << "the filled exFAT does not mount";
+        std::string size = shell("stat -c %s " + filled);
+        size.erase(size.find_last_not_of('\n') + 1);
+        EXPECT_GT(std::stoull(size), 20 * kMiB);
+        EXPECT_EQ(shell("head -c " + size + " " + pattern.string() + " | cmp - " + filled +
+                        " && echo same"),
+                  "same\n");
+        shell("fusermount -u " + mountPoint.string());
+    }
 }
 
 }  // namespace

@@ -203,14 +203,16 @@ const WriteFault kWriteFaults[] = {
      {"Finished : OK", "--partition-end 0", "holds the new file system", "as it was"},
      {0, "vfat", "FAT16", "OLD", true}},
     // The whole stick with the check: the check runs first, over the disk; on a fake stick its
-    // findings end the run, and the new table survives (no zeros wrap onto it).
+    // findings end the run, the partition ends at the real capacity, and the new table
+    // survives (no zeros wrap onto it).
     {"WholeFakeStickWithTheCheck",
-     {64 * kMiB, 24 * kMiB},
+     {128 * kMiB, 48 * kMiB},
      nullptr,
      "--whole-device --verify --fs FAT32 --label NEW",
      1,
-     {"Checking for bad and fake capacity", "Real capacity: 24.0 MiB", "Unable to Finish",
-      "Wrote a new MBR partition table"},
+     {"Checking for bad and fake capacity", "Real capacity: 48.0 MiB", "Unable to Finish",
+      "Wrote a new MBR partition table: one partition from 1 MiB to 48 MiB",
+      "the file system was made to fit 48.0 MiB"},
      {"Finished : OK"},
      {kMiB, "vfat", "FAT32", "NEW"}},
     {"WholeGoodStickWithTheCheck",

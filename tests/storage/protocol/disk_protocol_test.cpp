@@ -50,15 +50,19 @@ TEST(DiskProtocol, AFormatRequestGoesThereAndBackWhole) {
 }
 
 // The check for bad and fake capacity is a field of the full format's request.
-TEST(DiskProtocol, TheCapacityCheckGoesWithAFullFormat) {
-    FormatRequestFields sent = aRequest();
-    sent.quick = false;
-    sent.checkCapacity = true;
-    const std::string line = encodeMessage(formatMessage(sent));
-    EXPECT_NE(line.find(" capacity-check=1"), std::string::npos) << line;
-    RequestResult parsed = parseRequest(line);
-    ASSERT_TRUE(parsed.request) << parsed.error;
-    EXPECT_TRUE(std::get<FormatRequestFields>(*parsed.request).checkCapacity);
+// The check goes with either format: the whole surface with a full one, the probe with a quick.
+TEST(DiskProtocol, TheCapacityCheckGoesThere) {
+    for (bool quick : {false, true}) {
+        FormatRequestFields sent = aRequest();
+        sent.quick = quick;
+        sent.checkCapacity = true;
+        const std::string line = encodeMessage(formatMessage(sent));
+        EXPECT_NE(line.find(" capacity-check=1"), std::string::npos) << line;
+        RequestResult parsed = parseRequest(line);
+        ASSERT_TRUE(parsed.request) << parsed.error;
+        EXPECT_TRUE(std::get<FormatRequestFields>(*parsed.request).checkCapacity);
+        EXPECT_EQ(std::get<FormatRequestFields>(*parsed.request).quick, quick);
+    }
 
     // A request from before the check was offered formats without it.
     RequestResult withoutField = parseRequest(
@@ -226,9 +230,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"CapacityCheckTwo", replaced(kGood, "capacity-check=0", "capacity-check=2")},
         BadLine{"CapacityCheckWord", replaced(kGood, "capacity-check=0", "capacity-check=yes")},
         BadLine{"CapacityCheckEmpty", replaced(kGood, "capacity-check=0", "capacity-check=")},
-        BadLine{"CapacityCheckWithQuick",
-                replaced(replaced(kGood, "capacity-check=0", "capacity-check=1"), "quick=0",
-                         "quick=1")},
         BadLine{"WholeYes", kGood + " whole-stick=yes"},
         BadLine{"EndWithoutWhole", kGood + " end=25165824"},
         BadLine{"EndWord", kGood + " whole-stick=1 end=big"},

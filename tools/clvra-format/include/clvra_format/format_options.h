@@ -29,6 +29,8 @@ struct FormatOptions {
     std::optional<std::uint64_t> partitionEndBytes;
     // Flush, release and power off the targets instead of formatting them.
     bool powerOff = false;
+    // Probes the target for fake capacity, keeping its data; formats nothing.
+    bool probe = false;
     std::string target;  // the first of targets
     // Several targets are formatted side by side, one process each.
     std::vector<std::string> targets;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ public:
     // tries again.
     bool start(std::string& why);
     bool send(const protocol::Message& message);
+    // How many messages went to the service so far: an answer about a drive holds until the
+    // next one (a release, a format) may have changed the drive.
+    std::uint64_t sentCount() const { return m_sentCount; }
     // The next message; none when the service has gone or sent something unreadable.
     std::optional<protocol::Message> receive();
 
@@ -40,6 +44,7 @@ private:
     int m_toService = -1;
     int m_fromService = -1;
     int m_lastStatus = 0;  // how the last service ended
+    std::uint64_t m_sentCount = 0;
     std::unique_ptr<protocol::LineChannel> m_channel;
 };
 

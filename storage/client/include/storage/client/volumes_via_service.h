@@ -34,11 +34,24 @@ private:
     std::optional<protocol::DeviceIdentity> unreadableDevice(char letter);
     std::optional<ServiceAnswer> askService(const protocol::DeviceIdentity& device);
     std::int64_t bytes(int driveNumber, bool free);
+    // The service's answer for the device: the kept one while it may still serve, else a new
+    // one. Each of the three questions takes its part of an answer once, so one request answers
+    // one round of them in any order; a question asked again, or any message sent to the
+    // service since (a release, a format), asks anew.
+    enum class Part { Information, Total, Free };
+    std::optional<ServiceAnswer> answerFor(const protocol::DeviceIdentity& device, Part part);
 
     platform::Volumes& m_table;
     VolumeDevices& m_devices;
     DiskServiceClient& m_service;
     bool m_allowFixedDrives = false;
+    struct KeptAnswer {
+        protocol::DeviceIdentity device;
+        std::uint64_t sentCount = 0;
+        ServiceAnswer answer;
+        bool used[3] = {false, false, false};
+    };
+    std::optional<KeptAnswer> m_kept;
 };
 
 }  // namespace calvora::storage::client

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,6 +38,14 @@ struct AttachResult {
     bool ok() const { return letter != 0; }
 };
 
+// The three questions asked of a volume in turn (its label and file system, its size, its free
+// space), answered together.
+struct VolumeFacts {
+    std::optional<platform::VolumeInformation> information;
+    std::int64_t totalBytes = -1;
+    std::int64_t freeBytes = -1;
+};
+
 // Which volumes a drive table gives letters.
 enum class DriveTableScope {
     // Every volume of the machine, and what attach() added: the drive list.
@@ -59,13 +68,19 @@ public:
                         DriveTableScope scope = DriveTableScope::EveryVolume,
                         std::shared_ptr<UdevDatabase> udev = nullptr);
 
-    // While one lives, the queries (letters, volume information, sizes, deviceFor) answer from
-    // one scan: the first of them rescans, the others reuse it. For questions asked of one
-    // moment, such as a drive list refreshed after a device event (the letters, then each
-    // stick's device and the selected one's label); never held across a write.
+    // While one lives, the queries (letters, volume information, sizes, deviceFor, attach)
+    // answer from one scan: the first of them rescans, the others reuse it. For questions asked
+    // of one moment, such as a drive list refreshed after a device event (the letters, then
+    // each stick's device and the selected one's label), a listing, or a run of clvra-format or
+    // one request of the disk service. Across a run's writes, what a step must see as it is now
+    // is still read afresh: the mount table before a volume is released and after its
+    // unmounts, sysfs after the table's own changes (a new partition given a letter); the
+    // medium itself is checked through the run's held descriptor. Holds may nest.
     class ScanHold {
     public:
-        explicit ScanHold(DriveTable& table);
+        // LastScan: the table's last scan is the hold's one (a table just made or refreshed).
+        enum class From { NextScan, LastScan };
+        explicit ScanHold(DriveTable& table, From from = From::NextScan);
         ~ScanHold();
         ScanHold(const ScanHold&) = delete;
         ScanHold& operator=(const ScanHold&) = delete;
@@ -77,6 +92,8 @@ public:
     // Rescans: new volumes get the lowest free letter, present ones keep theirs, gone ones
     // free theirs.
     void refresh();
+    // How often sysfs's block devices were read since the table was made.
+    std::size_t scanCount() const { return m_scanCount; }
 
     // Adds a block device or an image file that is not in the table yet as a drive with the
     // next free letter (image files and loop devices are removable; a block device keeps the
@@ -97,6 +114,8 @@ public:
     std::int64_t totalBytes(int driveNumber) override;
     std::int64_t freeBytes(int driveNumber) override;
     bool openExclusive(std::u16string_view devicePath) override;
+    // volumeInformation, totalBytes and freeBytes of the drive, from one scan.
+    VolumeFacts volumeFacts(char letter);
 
     // VolumeDevices
     std::optional<VolumeDevice> deviceFor(char letter) override;
@@ -105,6 +124,13 @@ public:
     void giveLetterTo(char letter, const std::string& devicePath) override;
 
 private:
+    // The mount table as it is now, before a volume is released.
+    void freshMountsForRelease();
+    // The mount table, the swaps and the system's hints read again over the last sysfs scan.
+    void rereadMounts();
+    // The volumes of the last scan under their letters.
+    void assignLetters();
+
     struct Drive {
         char letter = 0;
         VolumeCandidate volume;
@@ -151,6 +177,7 @@ private:
     std::vector<MountEntry> m_mounts;
     VolumeScan m_scan;
     std::vector<Drive> m_drives;
+    std::size_t m_scanCount = 0;
 };
 
 }  // namespace calvora::storage::discovery

@@ -105,9 +105,9 @@ std::vector<std::string> checkFindingLines(const CheckFindings& findings);
 namespace calvora::storage::format {
 
 // The share of a full format's progress a check takes: the pattern's write pass, then its
-// read pass; the zeros come after them.
-inline constexpr std::int32_t kCheckWriteEndPercent = 33;
-inline constexpr std::int32_t kCheckReadEndPercent = 66;
+// read pass. No zeros follow them: the pattern has overwritten every byte already.
+inline constexpr std::int32_t kCheckWriteEndPercent = 50;
+inline constexpr std::int32_t kCheckReadEndPercent = 100;
 
 // How the check speaks to the format run: the run's percentage (false stops), report lines.
 struct CheckReporting {

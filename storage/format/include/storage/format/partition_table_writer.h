@@ -26,7 +26,7 @@ public:
 
     // Lays the table out for the disk open at diskFd, the partition ending at endBytes from the
     // disk's start (rounded down to whole MiB) or, with 0, at the disk's end; empty on success,
-    // else why not.
+    // else why not. Laying out again replaces the earlier layout.
     std::string layOut(int diskFd, const std::string& diskPath, std::uint64_t endBytes = 0);
     // Gives the partition the type that fits the file system: 0x0C FAT32 (LBA), 0x0E FAT16
     // (LBA), 0x01 FAT12, 0x07 exFAT and NTFS on MBR; Microsoft basic data on GPT. Empty on
@@ -42,6 +42,8 @@ public:
     const std::string& typeName() const { return m_typeName; }
 
 private:
+    void release();
+
     fdisk_context* m_context = nullptr;
     // libfdisk holds the disk: only then may it be told to let go of it.
     bool m_assigned = false;

@@ -87,6 +87,9 @@ public:
     // so no tool refuses the disk after the zeros; refused when one cannot be.
     bool removeStaleKernelPartitions(int diskFd, const std::string& diskPath);
     // What will be written on a volume of this geometry.
+    // The plan made again after writes began (for the real capacity a check found): the
+    // refusal, unreported, when nothing fits.
+    std::optional<PlanRefusal> planAgain(const VolumeGeometry& geometry);
     bool plan(const VolumeGeometry& geometry);
     // The engine's last word before the first write: a stop asked now changes nothing.
     bool lastChanceToStop() { return m_report.lastChanceToStop(); }
@@ -105,9 +108,16 @@ public:
     // The writes.
     //
     // The check for bad and fake capacity over bytes [0, bytes) of fd, when the caller asked
-    // for it and the format is a full one; its findings decide the run's end. `what` names the
-    // drive.
+    // for it: the whole surface for a full format, the probe for a quick one; its findings
+    // decide the run's end. `what` names the drive.
     bool checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::string& what);
+    // What the check found the medium really holds, when that is less than it claims.
+    std::optional<std::uint64_t> realCapacityFound() const {
+        return m_checkFindings ? m_checkFindings->realCapacity() : std::nullopt;
+    }
+    // The file system is laid out to end at the real capacity the check found: the run's end
+    // says so.
+    void madeToFit(std::uint64_t realBytes) { m_fittedBytes = realBytes; }
     // A write is about to be issued outside the steps below (the new partition table): from
     // now on a failure gets the rescue and the closing line, never "as it was".
     void writesBegin() { m_wroteAlready = true; }
@@ -124,6 +134,7 @@ public:
     static std::string whatItReadsBackAs(const std::string& path);
 
 private:
+    bool probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::string& what);
     PlanResult planFor(const VolumeGeometry& geometry) const;
     void mediumChanged();
     bool zeroTarget();
@@ -163,9 +174,8 @@ private:
     // A write was issued already (the check's pattern, a new table): a stop or a failure now
     // needs the rescue.
     bool m_wroteAlready = false;
-    // The zeros' share of the progress: all of it, or what the check leaves.
-    std::int32_t m_zeroFirstPercent = 0;
     std::optional<CheckFindings> m_checkFindings;
+    std::optional<std::uint64_t> m_fittedBytes;
 };
 
 }  // namespace calvora::storage::format

@@ -55,7 +55,8 @@ struct FormatRequestFields {
     bool allowFixed = false;  // the caller asks to format a fixed drive
     std::string oemCodePage;  // of the texts and FAT labels: "CP437", "CP852", ...
     bool dryRun = false;      // every check, no write: answered by "checked"
-    // A full format checks the drive for bad and fake capacity first; never with quick.
+    // The check for bad and fake capacity first: the whole surface before a full format, the
+    // probe before a quick one.
     bool checkCapacity = false;
     // The device is a whole disk, given a new partition table with one partition that is then
     // formatted.
