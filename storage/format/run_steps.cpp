@@ -275,14 +275,29 @@ bool RunSteps::stillTheChosenMedium() {
         return true;
     }
     if (openError == ENOENT || openError == ENXIO || openError == ENODEV ||
-        openError == ENOMEDIUM) {
-        // Its name leads nowhere: pulled out (the held descriptor may still give the old size
-        // while the kernel removes the disk), and nothing else came in its place.
+        openError == ENOMEDIUM || heldDeviceHasGone(held)) {
+        // Its name leads nowhere, or the device the run holds has no medium left: pulled out
+        // (the held descriptor may still give the old size while the kernel removes the disk,
+        // and its name may still lead to the node being removed).
         endAsGone("the run could not finish.");
         return false;
     }
     mediumChanged();
     return false;
+}
+
+bool RunSteps::heldDeviceHasGone(int held) const {
+    if (held < 0) {
+        return false;
+    }
+    if (deviceHasGone(held)) {
+        return true;
+    }
+    // A disk the kernel is removing no longer answers for its sequence number, while another
+    // medium in its place answers with a new one.
+    const std::optional<MediumIdentity> now = mediumOf(held);
+    return m_chosen && m_chosen->diskSequence != 0 && now && now->device == m_chosen->device &&
+           now->diskSequence == 0;
 }
 
 void RunSteps::mediumChanged() {

@@ -136,6 +136,9 @@ public:
 private:
     bool probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::string& what);
     PlanResult planFor(const VolumeGeometry& geometry) const;
+    // Whether the device the run holds has lost its medium (pulled out), rather than another
+    // medium having come in its place.
+    bool heldDeviceHasGone(int held) const;
     void mediumChanged();
     bool zeroTarget();
     bool wipeTarget();
