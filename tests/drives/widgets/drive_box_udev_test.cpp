@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../../storage/discovery/fake_udev_database.h"
+#include "../../storage/discovery/fixture_machine.h"
 #include "drives/Tdorvdrivescombox.h"
 #include "platform/linux/linux_drive_shell.h"
 #include "storage/discovery/drive_table.h"
@@ -37,13 +38,8 @@ private slots:
         mounts.close();
         std::ofstream(machine / "mountinfo") << kept;
 
-        calvora::storage::discovery::DriveTablePaths paths;
-        paths.sysRoot = (machine / "sys").string();
-        paths.mountInfo = (machine / "mountinfo").string();
-        paths.swaps = (machine / "swaps").string();
-        paths.fstab = (machine / "fstab").string();
-        paths.crypttab = (machine / "crypttab").string();
-        paths.devRoot = (machine / "dev").string();
+        const calvora::storage::discovery::DriveTablePaths paths =
+            calvora::storage::pathsFor(machine);
         auto udev = std::make_shared<calvora::storage::FakeUdevDatabase>();
         udev->records["8:1"] = {{"ID_FS_TYPE", "vfat"},
                                 {"ID_FS_VERSION", "FAT32"},

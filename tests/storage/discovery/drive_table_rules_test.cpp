@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fixture_machine.h"
 #include "storage/discovery/drive_table.h"
 #include "storage/discovery/mount_table.h"
 
@@ -17,17 +18,6 @@ namespace fs = std::filesystem;
 fs::path fixtures() {
     const char* source = std::getenv("CALVORA_SOURCE_DIR");
     return fs::path(source ? source : ".") / "tests" / "fixtures" / "drive_table";
-}
-
-DriveTablePaths pathsFor(const fs::path& machine) {
-    DriveTablePaths paths;
-    paths.sysRoot = (machine / "sys").string();
-    paths.mountInfo = (machine / "mountinfo").string();
-    paths.swaps = (machine / "swaps").string();
-    paths.fstab = (machine / "fstab").string();
-    paths.crypttab = (machine / "crypttab").string();
-    paths.devRoot = (machine / "dev").string();
-    return paths;
 }
 
 // A writable copy of a fixture machine, removed at the end.

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fake_udev_database.h"
+#include "fixture_machine.h"
 #include "storage/discovery/disk_layout.h"
 #include "storage/discovery/drive_table.h"
 #include "storage/discovery/libudev_database.h"
@@ -22,17 +23,6 @@ namespace fs = std::filesystem;
 fs::path desktop() {
     const char* source = std::getenv("CALVORA_SOURCE_DIR");
     return fs::path(source ? source : ".") / "tests" / "fixtures" / "drive_table" / "desktop";
-}
-
-DriveTablePaths pathsFor(const fs::path& machine) {
-    DriveTablePaths paths;
-    paths.sysRoot = (machine / "sys").string();
-    paths.mountInfo = (machine / "mountinfo").string();
-    paths.swaps = (machine / "swaps").string();
-    paths.fstab = (machine / "fstab").string();
-    paths.crypttab = (machine / "crypttab").string();
-    paths.devRoot = (machine / "dev").string();
-    return paths;
 }
 
 constexpr std::int64_t kSdbBytes = 3907029168LL * 512;
