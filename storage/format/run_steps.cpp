@@ -21,6 +21,7 @@
 #include "storage/format/format_tool_run.h"
 #include "storage/format/format_zeroing.h"
 #include "storage/format/kernel_partitions.h"
+#include "storage/format/volume_in_memory.h"
 
 namespace calvora::storage::format {
 namespace {
@@ -52,6 +53,19 @@ std::uint64_t startSectorOf(const std::string& path, std::uint32_t sectorSize) {
     std::uint64_t sectors = 0;  // sysfs counts 512-byte sectors
     start >> sectors;
     return sectors * 512 / sectorSize;
+}
+
+// The size of the open file or block device; 0 when it cannot be told.
+std::uint64_t sizeOfOpen(int fd) {
+    struct stat status {};
+    std::uint64_t bytes = 0;
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        return 0;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+    return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
 }
 
 // "FAT16", "exFAT", "NTFS", as a report line names what a volume holds.
@@ -339,6 +353,31 @@ std::optional<PlanRefusal> RunSteps::planAgain(const VolumeGeometry& geometry) {
     return std::nullopt;
 }
 
+bool RunSteps::fitTo(const VolumeGeometry& geometry, std::uint64_t realBytes,
+                     const std::string& readablePath) {
+    m_wroteAlready = true;
+    if (std::optional<PlanRefusal> refusal = planAgain(geometry)) {
+        noFileSystemFits(realBytes, ", and the file system does not fit there: " + refusal->reason,
+                         readablePath);
+        return false;
+    }
+    m_fittedBytes = realBytes;
+    return true;
+}
+
+std::string RunSteps::holdsLessText(std::uint64_t realBytes) const {
+    const std::uint64_t claimed = m_checkFindings ? m_checkFindings->volumeBytes() : 0;
+    return "This stick holds " + reportSizeText(realBytes) + " although it claims " +
+           reportSizeText(claimed);
+}
+
+void RunSteps::noFileSystemFits(std::uint64_t realBytes, const std::string& why,
+                                const std::string& readablePath) {
+    // What the probe left of an old file system would still claim the whole volume.
+    wipeSignatureAreas(m_target.fd.get(), realBytes);
+    failAfterWrites(holdsLessText(realBytes) + why, readablePath);
+}
+
 bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::string& what) {
     if (!m_options.checkCapacity) {
         return true;
@@ -496,17 +535,10 @@ bool RunSteps::zeroTarget() {
 }
 
 bool RunSteps::replanForTheTargetAsItIs() {
-    std::uint64_t now = 0;
-    struct stat status {};
-    if (::fstat(m_target.fd.get(), &status) != 0) {
-        return true;
-    }
-    if (S_ISREG(status.st_mode)) {
-        now = static_cast<std::uint64_t>(status.st_size);
-    } else if (::ioctl(m_target.fd.get(), BLKGETSIZE64, &now) != 0) {
-        return true;
-    }
-    if (now == m_target.geometry.bytes) {
+    const std::uint64_t now = sizeOfOpen(m_target.fd.get());
+    // A file system made to fit what the stick holds is not grown to what it claims.
+    if (now == 0 || now == m_target.geometry.bytes ||
+        (m_fittedBytes && now > m_target.geometry.bytes)) {
         return true;
     }
     if (deviceHasGone(m_target.fd.get())) {
@@ -574,6 +606,8 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
                                 : "";
     m_report.text("Creating " + displayName(m_plan.kind) + clusters + " on " + m_target.path +
                   " with " + m_tool);
+    // A volume made to fit less than its device: the tool is told where the file system ends.
+    const bool endsBeforeTheDevice = sizeOfOpen(m_target.fd.get()) > m_target.geometry.bytes;
     if (m_chosen && m_held.get() < 0) {
         // Held without exclusivity from here on, so the tool can have the device exclusively,
         // through this very descriptor.
@@ -598,6 +632,21 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
     std::vector<std::string> arguments = mkfsArguments(
         m_plan, m_tool, reachablePath(), !m_target.isBlockDevice, m_options.oemCodePage);
     arguments.insert(arguments.end() - 1, extra.begin(), extra.end());
+    std::optional<VolumeInMemory> inMemory;
+    if (endsBeforeTheDevice) {
+        if (m_plan.kind == FileSystemKind::ExFat) {
+            inMemory.emplace(m_target.geometry.bytes);
+            if (!inMemory->error().empty()) {
+                return inMemory->error() + ".";
+            }
+            arguments.back() = inMemory->path();
+        } else {
+            // After the device: mkfs.fat counts 1 KiB blocks, mkntfs sectors.
+            arguments.push_back(
+                std::to_string(m_target.geometry.bytes /
+                               (m_plan.kind == FileSystemKind::Ntfs ? m_plan.sectorSize : 1024)));
+        }
+    }
     const ToolRunResult run = runTool(
         arguments,
         [&](std::string_view line) {
@@ -605,7 +654,7 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
             toolSaysFailed = toolSaysFailed || line.find("format fail") != std::string_view::npos;
             m_report.text(line);
         },
-        [&] { m_report.progress(tickPercent); }, m_held.get());
+        [&] { m_report.progress(tickPercent); }, inMemory ? inMemory->fd() : m_held.get());
     if (!stillTheChosenMedium()) {
         return std::nullopt;
     }
@@ -618,6 +667,15 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
     }
     if (run.exitStatus != 0 || toolSaysFailed) {
         return toolOf(m_family) + " failed (exit status " + std::to_string(run.exitStatus) + ").";
+    }
+    if (inMemory) {
+        const Descriptor volume(::open(reachablePath().c_str(), O_WRONLY | O_CLOEXEC));
+        if (std::string error = inMemory->copyWrittenTo(volume.get()); !error.empty()) {
+            return error + ".";
+        }
+        if (!stillTheChosenMedium()) {
+            return std::nullopt;
+        }
     }
     if (const std::string standIn = fatLabelStandIn(m_plan.labelOem); !standIn.empty()) {
         std::string error =
@@ -656,9 +714,8 @@ void RunSteps::finish() {
     m_report.code(fmifs_code::kStructureDone);
     if (m_checkFindings && !m_checkFindings->allGood()) {
         if (m_fittedBytes) {
-            m_report.text("This stick holds " + reportSizeText(*m_fittedBytes) +
-                          " although it claims " + reportSizeText(m_checkFindings->volumeBytes()) +
-                          "; the file system was made to fit " + reportSizeText(*m_fittedBytes));
+            m_report.text(holdsLessText(*m_fittedBytes) + "; the file system was made to fit " +
+                          reportSizeText(*m_fittedBytes));
         }
         m_report.text(
             "The drive holds the new file system, but it failed the check for bad and fake "

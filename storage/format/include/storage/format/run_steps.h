@@ -115,9 +115,19 @@ public:
     std::optional<std::uint64_t> realCapacityFound() const {
         return m_checkFindings ? m_checkFindings->realCapacity() : std::nullopt;
     }
-    // The file system is laid out to end at the real capacity the check found: the run's end
-    // says so.
-    void madeToFit(std::uint64_t realBytes) { m_fittedBytes = realBytes; }
+    // After a check that found less than the medium claims (realBytes): the plan made again
+    // for a volume of this geometry, which ends at the real capacity, and the run's end says
+    // so. False (the end reported) when no file system fits there: then none is left for
+    // anything to find on the part the medium holds (read back from `readablePath`, by
+    // default the target).
+    bool fitTo(const VolumeGeometry& geometry, std::uint64_t realBytes,
+               const std::string& readablePath = {});
+    // "This stick holds 24.0 MiB although it claims 64.0 MiB", after a check that found so.
+    std::string holdsLessText(std::uint64_t realBytes) const;
+    // Ends the run on a stick that holds too little for any file system: `why`, after the
+    // signature areas of the part it holds were wiped, so no old file system claims more.
+    void noFileSystemFits(std::uint64_t realBytes, const std::string& why,
+                          const std::string& readablePath = {});
     // A write is about to be issued outside the steps below (the new partition table): from
     // now on a failure gets the rescue and the closing line, never "as it was".
     void writesBegin() { m_wroteAlready = true; }
