@@ -399,8 +399,8 @@ bool RunSteps::probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::st
     return true;
 }
 
-void RunSteps::formatTarget(const std::vector<std::string>& extraToolArguments) {
-    m_extraToolArguments = extraToolArguments;
+void RunSteps::formatTarget(std::optional<std::uint64_t> partitionStartSector) {
+    m_partitionStartSector = partitionStartSector;
     const bool quick = m_arguments.quickFormat != 0;
     if (!stillTheChosenMedium() || (quick ? !wipeTarget() : !zeroTarget())) {
         return;
@@ -586,18 +586,13 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
     if (!stillTheChosenMedium()) {
         return std::nullopt;
     }
-    std::vector<std::string> extra = m_extraToolArguments;
-    if (m_plan.kind == FileSystemKind::Ntfs && extra.empty() && m_target.isBlockDevice) {
-        // mkntfs looks for where the volume starts by the device's name, which a descriptor's
-        // path does not tell; and the geometry Windows expects of a stick.
-        extra = {"-p", std::to_string(startSectorOf(m_target.path, m_plan.sectorSize)),
-                 "-S", "63",
-                 "-H", "255"};
+    MkfsTarget target{reachablePath(), !m_target.isBlockDevice, m_partitionStartSector.value_or(0)};
+    if (m_target.isBlockDevice && !m_partitionStartSector) {
+        target.startSector = startSectorOf(m_target.path, m_plan.sectorSize);
     }
     bool toolSaysFailed = false;
-    std::vector<std::string> arguments = mkfsArguments(
-        m_plan, m_tool, reachablePath(), !m_target.isBlockDevice, m_options.oemCodePage);
-    arguments.insert(arguments.end() - 1, extra.begin(), extra.end());
+    const std::vector<std::string> arguments =
+        mkfsArguments(m_plan, m_tool, target, m_options.oemCodePage);
     const ToolRunResult run = runTool(
         arguments,
         [&](std::string_view line) {

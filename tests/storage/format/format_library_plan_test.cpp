@@ -150,7 +150,7 @@ TEST(MkfsArguments, FatCarriesTypeClusterAndLabelCodePage) {
     plan.kind = FileSystemKind::Fat16;
     plan.clusterSize = 2048;
     plan.labelUtf8 = "DATA";
-    EXPECT_EQ(mkfsArguments(plan, "/usr/sbin/mkfs.fat", "/dev/sdz1", false, "CP852"),
+    EXPECT_EQ(mkfsArguments(plan, "/usr/sbin/mkfs.fat", MkfsTarget{"/dev/sdz1"}, "CP852"),
               (std::vector<std::string>{"/usr/sbin/mkfs.fat", "-F", "16", "-s", "4", "-r", "512",
                                         "-n", "DATA", "--codepage=852", "/dev/sdz1"}));
 }
