@@ -438,8 +438,8 @@ bool RunSteps::probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::st
     return true;
 }
 
-void RunSteps::formatTarget(const std::vector<std::string>& extraToolArguments) {
-    m_extraToolArguments = extraToolArguments;
+void RunSteps::formatTarget(std::optional<std::uint64_t> partitionStartSector) {
+    m_partitionStartSector = partitionStartSector;
     const bool quick = m_arguments.quickFormat != 0;
     if (!stillTheChosenMedium() || (quick ? !wipeTarget() : !zeroTarget())) {
         return;
@@ -620,33 +620,25 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
     if (!stillTheChosenMedium()) {
         return std::nullopt;
     }
-    std::vector<std::string> extra = m_extraToolArguments;
-    if (m_plan.kind == FileSystemKind::Ntfs && extra.empty() && m_target.isBlockDevice) {
-        // mkntfs looks for where the volume starts by the device's name, which a descriptor's
-        // path does not tell; and the geometry Windows expects of a stick.
-        extra = {"-p", std::to_string(startSectorOf(m_target.path, m_plan.sectorSize)),
-                 "-S", "63",
-                 "-H", "255"};
+    MkfsTarget target{reachablePath(), !m_target.isBlockDevice, m_partitionStartSector.value_or(0)};
+    if (m_target.isBlockDevice && !m_partitionStartSector) {
+        target.startSector = startSectorOf(m_target.path, m_plan.sectorSize);
     }
     bool toolSaysFailed = false;
-    std::vector<std::string> arguments = mkfsArguments(
-        m_plan, m_tool, reachablePath(), !m_target.isBlockDevice, m_options.oemCodePage);
-    arguments.insert(arguments.end() - 1, extra.begin(), extra.end());
     std::optional<VolumeInMemory> inMemory;
     if (endsBeforeTheDevice) {
-        if (m_plan.kind == FileSystemKind::ExFat) {
+        if (toolTakesAVolumeSize(m_plan.kind)) {
+            target.volumeBytes = m_target.geometry.bytes;
+        } else {
             inMemory.emplace(m_target.geometry.bytes);
             if (!inMemory->error().empty()) {
                 return inMemory->error() + ".";
             }
-            arguments.back() = inMemory->path();
-        } else {
-            // After the device: mkfs.fat counts 1 KiB blocks, mkntfs sectors.
-            arguments.push_back(
-                std::to_string(m_target.geometry.bytes /
-                               (m_plan.kind == FileSystemKind::Ntfs ? m_plan.sectorSize : 1024)));
+            target.path = inMemory->path();
         }
     }
+    const std::vector<std::string> arguments =
+        mkfsArguments(m_plan, m_tool, target, m_options.oemCodePage);
     const ToolRunResult run = runTool(
         arguments,
         [&](std::string_view line) {

@@ -373,15 +373,7 @@ void WholeStickRun::formatPartition() {
     if (!openPartition()) {
         return;
     }
-    std::vector<std::string> toolArguments;
-    if (m_steps.formatPlan().kind == FileSystemKind::Ntfs) {
-        // Where the partition starts, which mkntfs cannot ask of every kernel (a loop
-        // device's partition), and the geometry Windows expects of a stick.
-        toolArguments = {"-p", std::to_string(m_table.partitionStartBytes() / m_sectorSize),
-                         "-S", "63",
-                         "-H", "255"};
-    }
-    m_steps.formatTarget(toolArguments);
+    m_steps.formatTarget(m_table.partitionStartBytes() / m_sectorSize);
 }
 
 bool WholeStickRun::openPartition() {

@@ -132,8 +132,9 @@ public:
     // now on a failure gets the rescue and the closing line, never "as it was".
     void writesBegin() { m_wroteAlready = true; }
     // Zeros (full) or the signature areas (quick), the file system, its read-back and the
-    // run's end: everything that follows once the target is open.
-    void formatTarget(const std::vector<std::string>& extraToolArguments = {});
+    // run's end: everything that follows once the target is open. Where the target starts on
+    // its disk, in the plan's sectors, when the kernel may not know it yet (a new partition).
+    void formatTarget(std::optional<std::uint64_t> partitionStartSector = std::nullopt);
     // Ends a run that failed after its first write: the reason, what the drive holds now
     // (read from `readablePath`, by default the target), the unsuccessful end.
     void failAfterWrites(const std::string& reason, const std::string& readablePath = {});
@@ -183,7 +184,7 @@ private:
     // A hold on the target that is not exclusive, so the tools may open it exclusively through
     // it; from the file system's creation to the run's end.
     Descriptor m_held;
-    std::vector<std::string> m_extraToolArguments;
+    std::optional<std::uint64_t> m_partitionStartSector;
     // A write was issued already (the check's pattern, a new table): a stop or a failure now
     // needs the rescue.
     bool m_wroteAlready = false;
