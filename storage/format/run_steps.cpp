@@ -55,17 +55,18 @@ std::uint64_t startSectorOf(const std::string& path, std::uint32_t sectorSize) {
     return sectors * 512 / sectorSize;
 }
 
-// The size of the open file or block device; 0 when it cannot be told.
-std::uint64_t sizeOfOpen(int fd) {
+// The size of the open file or block device (0 for one whose medium has gone); none when it
+// cannot be told.
+std::optional<std::uint64_t> sizeOfOpen(int fd) {
     struct stat status {};
     std::uint64_t bytes = 0;
     if (fd < 0 || ::fstat(fd, &status) != 0) {
-        return 0;
+        return std::nullopt;
     }
     if (S_ISREG(status.st_mode)) {
         return static_cast<std::uint64_t>(status.st_size);
     }
-    return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+    return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? std::optional(bytes) : std::nullopt;
 }
 
 // "FAT16", "exFAT", "NTFS", as a report line names what a volume holds.
@@ -535,12 +536,13 @@ bool RunSteps::zeroTarget() {
 }
 
 bool RunSteps::replanForTheTargetAsItIs() {
-    const std::uint64_t now = sizeOfOpen(m_target.fd.get());
+    const std::optional<std::uint64_t> size = sizeOfOpen(m_target.fd.get());
     // A file system made to fit what the stick holds is not grown to what it claims.
-    if (now == 0 || now == m_target.geometry.bytes ||
-        (m_fittedBytes && now > m_target.geometry.bytes)) {
+    if (!size || *size == m_target.geometry.bytes ||
+        (m_fittedBytes && *size > m_target.geometry.bytes)) {
         return true;
     }
+    const std::uint64_t now = *size;
     if (deviceHasGone(m_target.fd.get())) {
         // No file system of any kind fits there, and none would help.
         m_report.text(driveGoneText("no file system was written."));
@@ -607,7 +609,8 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
     m_report.text("Creating " + displayName(m_plan.kind) + clusters + " on " + m_target.path +
                   " with " + m_tool);
     // A volume made to fit less than its device: the tool is told where the file system ends.
-    const bool endsBeforeTheDevice = sizeOfOpen(m_target.fd.get()) > m_target.geometry.bytes;
+    const bool endsBeforeTheDevice =
+        sizeOfOpen(m_target.fd.get()).value_or(0) > m_target.geometry.bytes;
     if (m_chosen && m_held.get() < 0) {
         // Held without exclusivity from here on, so the tool can have the device exclusively,
         // through this very descriptor.
