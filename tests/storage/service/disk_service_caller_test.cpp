@@ -336,10 +336,21 @@ TEST_F(CallerTest, ALoopDeviceOverAFileTheUserCannotWriteIsAFixedDrive) {
     const Exchange volume = service.ask(storage::protocol::volumeMessage(identity(roots)));
     EXPECT_EQ(volume.field("found"), "0");
     EXPECT_EQ(volume.field("label"), "(none)") << "nothing of a drive the user may not format";
+    // The probe writes, though it puts everything back: judged as a format.
+    const Exchange probe = service.ask(storage::protocol::probeMessage(identity(roots)));
+    EXPECT_EQ(probe.last.name, "probe");
+    EXPECT_NE(probe.field("reason").find("is a fixed drive"), std::string::npos)
+        << probe.field("reason");
     EXPECT_TRUE(contentOf(m_sticks->imageOf(roots)) == before);
 
     EXPECT_EQ(service.ask(storage::protocol::volumeMessage(identity(users))).field("label"),
               "KEEPME");
+    const std::string usersBefore = contentOf(m_sticks->imageOf(users));
+    const Exchange ownProbe = service.ask(storage::protocol::probeMessage(identity(users)));
+    EXPECT_EQ(ownProbe.field("outcome"), "done") << ownProbe.texts << ownProbe.field("reason");
+    EXPECT_EQ(ownProbe.field("holds-all"), "1");
+    EXPECT_EQ(ownProbe.field("kept"), "1");
+    EXPECT_TRUE(contentOf(m_sticks->imageOf(users)) == usersBefore);
     const Exchange own =
         service.ask(storage::protocol::formatMessage(formatRequest(identity(users), false)));
     EXPECT_TRUE(own.succeeded) << own.texts;

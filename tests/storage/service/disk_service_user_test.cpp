@@ -143,6 +143,39 @@ TEST_F(UserFormatTest, TheWindowAsTheUserFormatsThroughTheServiceAsRootWould) {
 }
 #endif
 
+// The probe for fake capacity as the user: through the service, with the report a root probe
+// gives, and the stick keeps its data; refused by polkit, nothing is written.
+TEST_F(UserFormatTest, TheUsersProbeGoesThroughTheServiceAsRootsWould) {
+    const std::string asRoot = stick("probe-root.img");
+    const std::string asUser = stick("probe-user.img");
+    ASSERT_FALSE(asRoot.empty());
+    ASSERT_FALSE(asUser.empty());
+    const std::string before = contentOf(m_sticks->imageOf(asUser));
+    polkit().setRules(
+        {{platform::linux_os::kFormatActionId, PolkitRuleAnswer::Yes}, pkexecGrant(kService)});
+
+    const UserRun root = polkit().runProgram({CLVRA_FORMAT_PROGRAM, "--probe", "--yes", asRoot});
+    const UserRun user =
+        polkit().runProgramAsTestUser({CLVRA_FORMAT_PROGRAM, "--probe", "--yes", asUser});
+
+    ASSERT_TRUE(root.exitCode && user.exitCode) << root.err << user.err;
+    ASSERT_EQ(*root.exitCode, 0) << root.out << root.err;
+    EXPECT_EQ(*user.exitCode, 0) << user.out << user.err;
+    EXPECT_NE(user.out.find("the stick holds what it held before"), std::string::npos) << user.out;
+    EXPECT_EQ(comparable(user.out, asUser), comparable(root.out, asRoot));
+    EXPECT_TRUE(contentOf(m_sticks->imageOf(asUser)) == before) << "the stick was changed";
+
+    polkit().grantNothing();
+    const UserRun refused =
+        polkit().runProgramAsTestUser({CLVRA_FORMAT_PROGRAM, "--probe", "--yes", asUser});
+    ASSERT_TRUE(refused.exitCode) << refused.err;
+    EXPECT_EQ(*refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("administrator rights are needed to probe"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+    EXPECT_TRUE(contentOf(m_sticks->imageOf(asUser)) == before) << "the stick was changed";
+}
+
 TEST_F(UserFormatTest, RefusedByPolkitNothingIsWrittenAndTheUserIsTold) {
     const std::string loop = stick("refused.img");
     ASSERT_FALSE(loop.empty());
