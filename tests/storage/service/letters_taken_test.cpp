@@ -25,23 +25,12 @@ using namespace calvora::storage::client;
 namespace {
 namespace fs = std::filesystem;
 
-using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
+using calvora::testing::LoopStickTest;
 
-class LettersTakenTest : public ::testing::Test {
+class LettersTakenTest : public LoopStickTest<> {
 protected:
-    void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices and the service need root";
-        }
-        if (shell("command -v mkfs.fat").empty()) {
-            GTEST_SKIP() << "dosfstools is needed";
-        }
-        m_sticks.emplace("calvora-letters");
-    }
-    const fs::path& folder() const { return m_sticks->folder(); }
-
-    std::optional<LoopSticks> m_sticks;
+    LettersTakenTest() : LoopStickTest("calvora-letters", {"mkfs.fat"}) {}
 };
 
 // Two dozen loop devices, which a user allowed udisks' loop-setup may attach, take every drive
@@ -51,7 +40,7 @@ TEST_F(LettersTakenTest, ManyLoopDevicesKeepNoDriveOutOfReach) {
     std::vector<std::string> loops;
     for (int i = 0; i < 26; ++i) {
         loops.push_back(
-            m_sticks->shapedStick("many" + std::to_string(i) + ".img", [](const std::string&) {}));
+            sticks().shapedStick("many" + std::to_string(i) + ".img", [](const std::string&) {}));
         ASSERT_FALSE(loops.back().empty());
     }
     // The one that gets a letter last in every table: the highest loop number.
@@ -59,7 +48,7 @@ TEST_F(LettersTakenTest, ManyLoopDevicesKeepNoDriveOutOfReach) {
                                                [](const std::string& a, const std::string& b) {
                                                    return storage::discovery::naturalLess(a, b);
                                                });
-    shell("mkfs.fat -F 32 -n LASTONE " + last);
+    shell("mkfs.fat -F 32 -n LASTONE " + sticks().ours(last));
     const std::optional<DeviceIdentity> identity = identityOfDevice(last);
     ASSERT_TRUE(identity);
     DiskServiceClient client({CALVORA_DISK_SERVICE});
