@@ -218,15 +218,33 @@ void CheckFindings::add(std::uint64_t offset, const BlockVerdict& verdict) {
 }
 
 std::optional<std::uint64_t> CheckFindings::realCapacity() const {
+    std::optional<std::uint64_t> found = m_heldEnd;
     if (m_smallestMirrorDistance) {
         // Offsets that far apart land on the same place: that is all the drive holds.
-        return std::min(*m_smallestMirrorDistance, m_volumeBytes);
-    }
-    if (m_firstBad && m_goodEnd <= *m_firstBad) {
+        found = std::min(*m_smallestMirrorDistance, m_volumeBytes);
+    } else if (m_firstBad && m_goodEnd <= *m_firstBad) {
         // Nothing after the first bad block read back well: the drive ends there.
-        return *m_firstBad;
+        found = *m_firstBad;
     }
-    return std::nullopt;
+    return m_heldEnd && found ? std::min(*found, *m_heldEnd) : found;
+}
+
+CheckFindings CheckFindings::ofVolume(std::uint64_t volumeBytes, bool tailWraps) const {
+    CheckFindings whole = *this;
+    whole.m_volumeBytes = volumeBytes;
+    if (volumeBytes <= m_volumeBytes) {
+        return whole;
+    }
+    const std::uint64_t end = m_volumeBytes;
+    const std::uint64_t tailBlocks = (volumeBytes - end + kCheckBlockBytes - 1) / kCheckBlockBytes;
+    whole.m_blocks += tailBlocks;
+    whole.m_badBlocks += tailBlocks;
+    whole.m_firstBad = std::min(m_firstBad.value_or(end), end);
+    if (tailWraps) {
+        whole.m_mirroredBlocks += tailBlocks;
+    }
+    whole.m_heldEnd = end;
+    return whole;
 }
 
 CheckPassResult writeCheckPattern(int fd, std::uint64_t size, std::uint64_t seed,
@@ -387,8 +405,9 @@ std::string passTime(double seconds, std::uint64_t bytes) {
 
 }  // namespace
 
-CapacityCheckResult runCapacityCheck(int fd, std::uint64_t size, const std::string& what,
+CapacityCheckResult runCapacityCheck(int fd, const CheckedPart& part, const std::string& what,
                                      const CheckReporting& reporting) {
+    const std::uint64_t size = part.size;
     CapacityCheckResult result;
     result.findings = CheckFindings(size);
     const std::uint64_t seed = newCheckSeed();
@@ -420,6 +439,7 @@ CapacityCheckResult runCapacityCheck(int fd, std::uint64_t size, const std::stri
         return endedEarly(read);
     }
     reporting.text("Test pattern read back in " + passTime(read.seconds, size));
+    result.findings = result.findings.ofVolume(part.volumeBytes, part.tailWraps);
     for (const std::string& line : checkFindingLines(result.findings)) {
         reporting.text(line);
     }

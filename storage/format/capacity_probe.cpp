@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "storage/format/run_report.h"
 
@@ -92,6 +93,8 @@ private:
     std::vector<Written> m_written;
     // Whether each position read back last kept its tag.
     std::map<std::uint64_t, bool> m_kept;
+    // Positions that read back another position's tag: where the stick wraps, not bad blocks.
+    std::set<std::uint64_t> m_mirrored;
     Block m_block{};
 };
 
@@ -163,6 +166,7 @@ void Probe::readRound(const std::vector<std::uint64_t>& offsets,
                                                ? verdict.namedOffset - offset
                                                : offset - verdict.namedOffset;
             smallestDistance = std::min(smallestDistance.value_or(distance), distance);
+            m_mirrored.insert(offset);
         }
         m_kept[offset] = verdict.reading == BlockReading::Good;
     }
@@ -285,6 +289,7 @@ ProbeResult Probe::run() {
 
     if (distance) {
         m_result.realCapacity = std::min(*distance, m_result.claimedBytes);
+        m_result.wraps = true;
     } else if (std::optional<std::uint64_t> lostFrom = lostTail()) {
         // Every position probed from lostFrom on lost its tag: the stick ends before it.
         std::uint64_t good = 0;
@@ -302,7 +307,8 @@ ProbeResult Probe::run() {
         m_result.realCapacity = *end;
     }
     for (const auto& [offset, kept] : m_kept) {
-        if (!kept && (!m_result.realCapacity || offset < *m_result.realCapacity)) {
+        if (!kept && !m_mirrored.contains(offset) &&
+            (!m_result.realCapacity || offset < *m_result.realCapacity)) {
             m_result.badSamples.push_back(offset);
         }
     }

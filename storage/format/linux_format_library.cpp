@@ -107,7 +107,9 @@ void VolumeRun::execute() {
         return;
     }
     RunTarget& target = m_steps.target();
-    if (!m_steps.checkCapacityWhenAsked(target.fd.get(), target.geometry.bytes, drive()) ||
+    // The probe first, so that the check covers only what the volume really holds.
+    if (!m_steps.probeVolumeWhenAsked(target.fd.get(), target.geometry.bytes, drive()) ||
+        !m_steps.checkCapacityWhenAsked(target.fd.get(), target.geometry.bytes, drive()) ||
         !fitTheRealCapacity()) {
         return;
     }

@@ -407,13 +407,22 @@ bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::st
         return false;
     }
     if (m_arguments.quickFormat != 0) {
-        return probeCapacityWhenQuick(fd, bytes, what);
+        return m_probedFirst || probeCapacityWhenQuick(fd, bytes, what);
     }
     CheckReporting reporting{[this](std::int32_t percent) {
                                  return m_report.progress(percent) && !m_report.stopAsked();
                              },
                              [this](const std::string& line) { m_report.text(line); }};
-    CapacityCheckResult checked = runCapacityCheck(fd, bytes, what, reporting);
+    // After a probe that found the stick wraps: only what the volume really holds, so that
+    // none of the pattern lands where it wraps to (its table, another partition). Writes past
+    // a tail that loses them reach nothing, and the check tells each lost block.
+    const std::optional<std::uint64_t> probedReal = realCapacityFound();
+    const CheckedPart part{m_probeFoundAWrap ? std::min(bytes, probedReal.value_or(bytes)) : bytes,
+                           bytes, m_probeFoundAWrap};
+    if (part.size == 0) {
+        return true;
+    }
+    CapacityCheckResult checked = runCapacityCheck(fd, part, what, reporting);
     if (checked.outcome != CheckOutcome::Done && !checked.wroteAnything && !m_wroteAlready) {
         m_report.failUntouched(checked.outcome == CheckOutcome::Stopped, checked.error);
         return false;
@@ -436,11 +445,34 @@ bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::st
 bool RunSteps::probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::string& what) {
     // A quick format has no time for the whole surface: the probe is its check. Nothing of the
     // old data is kept, so nothing is put back.
+    return probeCapacity(fd, bytes, what, {false, 0},
+                         [](std::int32_t percent) { return percent / 2; });
+}
+
+bool RunSteps::probeVolumeWhenAsked(int fd, std::uint64_t bytes, const std::string& what) {
+    if (!m_options.checkCapacity) {
+        return true;
+    }
+    if (!stillTheChosenMedium()) {
+        return false;
+    }
+    const bool quick = m_arguments.quickFormat != 0;
+    // A full format's progress belongs to the check that follows.
+    const ProbedVolume volume{true, startSectorOf(m_target.path, 512) * 512};
+    m_probedFirst = probeCapacity(
+        fd, bytes, what, volume, [quick](std::int32_t percent) { return quick ? percent / 2 : 0; });
+    return m_probedFirst;
+}
+
+bool RunSteps::probeCapacity(int fd, std::uint64_t bytes, const std::string& what,
+                             const ProbedVolume& volume,
+                             const std::function<std::int32_t(std::int32_t)>& runPercent) {
     m_report.text("Checking for fake capacity: probing " + what +
                   " with tagged blocks at chosen positions");
-    const ProbeResult probed = probeCapacity(fd, bytes, false, [this](std::int32_t percent) {
-        return m_report.progress(percent / 2) && !m_report.stopAsked();
-    });
+    ProbeResult probed = format::probeCapacity(
+        fd, bytes, volume.keepData, [this, &runPercent](std::int32_t percent) {
+            return m_report.progress(runPercent(percent)) && !m_report.stopAsked();
+        });
     if (probed.outcome != CheckOutcome::Done && !probed.wroteAnything && !m_wroteAlready) {
         m_report.failUntouched(probed.outcome == CheckOutcome::Stopped, probed.error);
         return false;
@@ -452,10 +484,17 @@ bool RunSteps::probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::st
                     !stopped);
         return false;
     }
-    for (const std::string& line : probeFindingLines(probed, false)) {
+    const std::uint64_t start = volume.startBytes;
+    if (probed.wraps && probed.realCapacity && start > 0) {
+        // The stick wraps at what it holds counted from its own start: a partition's blocks
+        // from that point less the partition's start on land on what lies before it.
+        probed.realCapacity = *probed.realCapacity > start ? *probed.realCapacity - start : 0;
+    }
+    for (const std::string& line : probeFindingLines(probed, volume.keepData)) {
         m_report.text(line);
     }
     m_checkFindings = findingsOfProbe(probed);
+    m_probeFoundAWrap = probed.wraps && probed.realCapacity;
     return true;
 }
 
@@ -556,6 +595,23 @@ bool RunSteps::zeroTarget() {
 }
 
 bool RunSteps::replanForTheTargetAsItIs() {
+    if (const std::optional<std::uint64_t> real = realCapacityFound();
+        real && *real < m_target.geometry.bytes && !m_fittedBytes) {
+        // Stopped after a probe that found less: the fresh file system ends there too.
+        VolumeGeometry geometry = m_target.geometry;
+        geometry.bytes = *real / geometry.sectorSize * geometry.sectorSize;
+        PlanResult fitted = planFor(geometry);
+        if (!fitted.plan) {
+            wipeSignatureAreas(m_target.fd.get(), *real);
+            m_report.text(holdsLessText(*real) +
+                          ", and no file system fits there: " + fitted.refusal.reason);
+            return false;
+        }
+        m_target.geometry = geometry;
+        m_plan = *fitted.plan;
+        m_fittedBytes = *real;
+        return true;
+    }
     const std::optional<std::uint64_t> size = sizeOfOpen(m_target.fd.get());
     // A file system made to fit what the stick holds is not grown to what it claims.
     if (!size || *size == m_target.geometry.bytes ||

@@ -60,10 +60,12 @@ std::uint8_t recordCallback(std::uint32_t code, std::uint32_t, void* data) {
 
 class FakeStickRun : public testing::FakeStickTest {
 protected:
-    // "FormatEx" of FAT32 on the loop device, with the check; its events.
-    const std::vector<Event>& formatWithCheck(const std::string& loop) {
+    // "FormatEx" on the device (FAT32, full, unless told), with the check; its events.
+    const std::vector<Event>& formatWithCheck(const std::string& device,
+                                              const std::u16string& fileSystem = u"FAT32",
+                                              bool quick = false) {
         m_events.clear();
-        testing::OneDrive devices(loop);
+        testing::OneDrive devices(device);
         storage::format::LinuxFormatOptions options =
             storage::format::LinuxFormatOptions::defaults("CP437");
         options.checkCapacity = true;
@@ -72,9 +74,9 @@ protected:
         platform::FormatExArguments arguments{};
         arguments.root = u"E:\\";
         arguments.mediaFlag = platform::kMediaHardDisk;
-        arguments.fileSystemName = u"FAT32";
+        arguments.fileSystemName = fileSystem;
         arguments.label = u"CHECKED";
-        arguments.quickFormat = 0;
+        arguments.quickFormat = quick ? 1 : 0;
         g_events = &m_events;
         g_answer = &answer;
         library.formatEx(arguments, &recordCallback);
@@ -177,16 +179,21 @@ INSTANTIATE_TEST_SUITE_P(
     Sticks, FakeStickFindings,
     ::testing::Values(
         Finding{"GoodStick", {48 * kMiB, 48 * kMiB}, std::nullopt, std::nullopt, 0},
-        // Holds 24 of 64 MiB: 40 MiB of blocks land on the first 24.
-        Finding{"FakeCapacity", {64 * kMiB, 40 * kMiB}, 40 * kMiB, 0, 24 * kMiB / 4096},
+        // Holds 40 of 64 MiB: 24 MiB of blocks would land on the first 40. The probe finds that
+        // first, so the pattern stops there, and the first bad block is the first it lacks.
+        Finding{"FakeCapacity", {64 * kMiB, 40 * kMiB}, 40 * kMiB, 40 * kMiB, 24 * kMiB / 4096},
         Finding{"FakeCapacityTooSmallForFat32",
                 {64 * kMiB, 24 * kMiB},
                 24 * kMiB,
-                0,
+                24 * kMiB,
                 40 * kMiB / 4096,
                 ""},
-        Finding{
-            "FakeCapacityUnderTwice", {40 * kMiB, 24 * kMiB}, 24 * kMiB, 0, 16 * kMiB / 4096, ""},
+        Finding{"FakeCapacityUnderTwice",
+                {40 * kMiB, 24 * kMiB},
+                24 * kMiB,
+                24 * kMiB,
+                16 * kMiB / 4096,
+                ""},
         Finding{"BadRegionReadsOtherBytes",
                 {48 * kMiB, 48 * kMiB, 8 * kMiB + 4096, kMiB, "flip"},
                 std::nullopt,
@@ -265,6 +272,44 @@ TEST_F(FakeStickRun, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {
               std::string::npos);
     EXPECT_EQ(shell("md5sum < " + loop), before);
     EXPECT_EQ(shell("blkid -p -s LABEL -o value " + loop), "BEFORE\n");
+}
+
+// One partition of a fake stick, checked (the probe, then the whole surface for a full format):
+// its blocks from 16 MiB on wrap onto the stick's first 8 MiB, its table and the partition before
+// it, which the user did not choose. The probe puts back what it overwrote there, and nothing
+// after it writes past the 16 MiB the partition really holds.
+TEST_F(FakeStickRun, ACheckedPartitionOfAFakeStickLeavesTheRestOfTheStickAsItWas) {
+    const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
+    ASSERT_FALSE(loop.empty());
+    shell(
+        "printf 'label: dos\\n1MiB,7MiB,c\\n8MiB,,c\\n' | sfdisk -q --no-reread "
+        "--no-tell-kernel " +
+        sticks().ours(loop));
+    shell("partx -a " + sticks().ours(loop));
+    const std::string first = loop + "p1";
+    const std::string second = loop + "p2";
+    ASSERT_EQ(shell("blockdev --getsize64 " + second), std::to_string(56 * kMiB) + "\n");
+    shell("head -c " + std::to_string(7 * kMiB) + " /dev/urandom | dd of=" + sticks().ours(first) +
+          " bs=1M oflag=direct 2>/dev/null");
+    // The table and the first partition, past every cache.
+    const std::string headOfStick = "blockdev --flushbufs " + loop + "; dd if=" + loop +
+                                    " bs=1M count=8 iflag=direct 2>/dev/null | md5sum";
+    const std::string before = shell(headOfStick);
+
+    for (const bool quick : {false, true}) {
+        SCOPED_TRACE(quick ? "quick" : "full");
+        formatWithCheck(second, u"FAT", quick);
+        SCOPED_TRACE(texts());
+        EXPECT_EQ(finishedFlag(), false);
+        EXPECT_NE(texts().find("This stick holds 16.0 MiB although it claims 56.0 MiB; the file "
+                               "system was made to fit 16.0 MiB"),
+                  std::string::npos);
+        EXPECT_EQ(shell(headOfStick), before) << "the run wrote outside the chosen partition";
+        // The probe's block that reads back where the stick wraps is no bad block.
+        EXPECT_EQ(texts().find("read back wrong"), std::string::npos);
+        EXPECT_EQ(shell("blkid -p -s LABEL -o value " + second), "CHECKED\n");
+        EXPECT_LE(fatVolumeBytes(second), 16 * kMiB);
+    }
 }
 
 // clvra-format --verify: the report on the terminal, and the exit status of a failed run.

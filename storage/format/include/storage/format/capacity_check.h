@@ -53,6 +53,10 @@ public:
     // drive that holds its whole size (bad blocks in between or not).
     std::optional<std::uint64_t> realCapacity() const;
     bool allGood() const { return m_badBlocks == 0; }
+    // These findings, of a check that covered only the start of a volume of volumeBytes whose
+    // rest the stick does not hold, as the findings of the whole volume: every block of the
+    // rest is a bad one (one that lands on another, where tailWraps).
+    CheckFindings ofVolume(std::uint64_t volumeBytes, bool tailWraps) const;
 
 private:
     std::uint64_t m_volumeBytes;
@@ -63,6 +67,8 @@ private:
     std::optional<std::uint64_t> m_smallestMirrorDistance;
     // The end of the last block that read back well.
     std::uint64_t m_goodEnd = 0;
+    // Where the checked part ended, when the stick holds nothing of the volume past it.
+    std::optional<std::uint64_t> m_heldEnd;
 };
 
 enum class CheckOutcome { Done, Stopped, Failed };
@@ -123,9 +129,17 @@ struct CapacityCheckResult {
     CheckFindings findings;  // when Done
 };
 
-// Both passes of the check over bytes [0, size) of the open volume, with their report lines:
-// what is done, how long each pass took, and what the read-back found.
-CapacityCheckResult runCapacityCheck(int fd, std::uint64_t size, const std::string& what,
+// What a check covers: bytes [0, size) of a volume of volumeBytes (more when a probe found
+// that the stick holds no more of it than size; tailWraps: its rest lands on other blocks).
+struct CheckedPart {
+    std::uint64_t size = 0;
+    std::uint64_t volumeBytes = 0;
+    bool tailWraps = false;
+};
+
+// Both passes of the check over the part of the open volume, with their report lines: what is
+// done, how long each pass took, and what the read-back found (of the whole volume).
+CapacityCheckResult runCapacityCheck(int fd, const CheckedPart& part, const std::string& what,
                                      const CheckReporting& reporting);
 
 }  // namespace calvora::storage::format

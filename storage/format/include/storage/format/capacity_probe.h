@@ -30,6 +30,9 @@ struct ProbeResult {
     std::uint64_t claimedBytes = 0;
     // What the stick holds, when the probe found less than it claims (to 1 MiB).
     std::optional<std::uint64_t> realCapacity;
+    // The real capacity is where later blocks land on earlier ones (not where writes are lost):
+    // the stick wraps there, counted from the start of what was probed.
+    bool wraps = false;
     // Sampled positions below the real capacity that did not read back their tag: bad blocks.
     std::vector<std::uint64_t> badSamples;
     std::uint64_t blocksWritten = 0;

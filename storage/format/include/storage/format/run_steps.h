@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,14 @@ public:
     // for it: the whole surface for a full format, the probe for a quick one; its findings
     // decide the run's end. `what` names the drive.
     bool checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::string& what);
+    // Before the first write of a volume's check (quick or full): the probe over bytes [0,
+    // bytes) of fd, which puts back every block it overwrote. On a fake stick a volume's later
+    // blocks land on the stick's first ones: on its partition table and on other partitions,
+    // which the probe writes only to restore them, and which nothing after it reaches, for the
+    // check and the file system then end at what the volume really holds. For a quick format
+    // the probe is the check; a full one's check (checkCapacityWhenAsked) then covers only the
+    // part the probe found real.
+    bool probeVolumeWhenAsked(int fd, std::uint64_t bytes, const std::string& what);
     // What the check found the medium really holds, when that is less than it claims.
     std::optional<std::uint64_t> realCapacityFound() const {
         return m_checkFindings ? m_checkFindings->realCapacity() : std::nullopt;
@@ -148,6 +157,16 @@ public:
 
 private:
     bool probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::string& what);
+    struct ProbedVolume {
+        bool keepData = false;  // every block the probe overwrote is put back
+        // Where the probed volume starts on its disk, which wraps at what it holds.
+        std::uint64_t startBytes = 0;
+    };
+    // The probe over [0, bytes) of fd and its report lines; its findings become the check's.
+    // runPercent turns the probe's percentage into the run's.
+    bool probeCapacity(int fd, std::uint64_t bytes, const std::string& what,
+                       const ProbedVolume& volume,
+                       const std::function<std::int32_t(std::int32_t)>& runPercent);
     PlanResult planFor(const VolumeGeometry& geometry) const;
     // Whether the device the run holds has lost its medium (pulled out), rather than another
     // medium having come in its place.
@@ -195,6 +214,10 @@ private:
     // needs the rescue.
     bool m_wroteAlready = false;
     std::optional<CheckFindings> m_checkFindings;
+    // The volume was probed before its first write: a quick format's check is done.
+    bool m_probedFirst = false;
+    // The probe found the volume's later blocks landing on earlier ones of the stick.
+    bool m_probeFoundAWrap = false;
     std::optional<std::uint64_t> m_fittedBytes;
 };
 
