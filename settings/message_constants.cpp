@@ -157,6 +157,22 @@ constexpr MessageConstant kConstants[] = {
     {"sReportnooldsignatures", "No old signatures to wipe on %1"},
     {"sReportnozerosafterthecheck",
      "No zeros after the check: its pattern has overwritten every block of the old data already."},
+    {"sReportprobebadblocks",
+     "%1 probed blocks read back wrong, the first at byte %2: the stick has bad blocks (the full "
+     "check finds them all)."},
+    {"sReportprobedblocks", "Probed %1 blocks of 4 KiB across %2 in %3."},
+    {"sReportprobeeveryblock",
+     "Every probed block read back as written: the stick holds all %1 it claims."},
+    {"sReportprobeholdsless", "This stick holds %1 although it claims %2: real capacity %3."},
+    {"sReportprobenothingwritten", "Nothing was written: the stick is as it was."},
+    {"sReportprobenotrestored",
+     "%1 of the %2 blocks the probe wrote do not read back what they held before: the stick's data "
+     "there is lost."},
+    {"sReportprobeputback",
+     "Every block the probe wrote was put back and read back: the stick holds what it held "
+     "before."},
+    {"sReportprobing",
+     "Checking for fake capacity: probing %1 with tagged blocks at chosen positions"},
     {"sReportrate", "%1 MB/s, %2"},
     {"sReportrealcapacity", "Real capacity: %1 (%2 bytes) of the %3 the drive claims."},
     {"sReportstopcamewhilewriting",

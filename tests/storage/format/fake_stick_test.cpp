@@ -296,13 +296,20 @@ TEST_F(FakeStickRun, ACheckedPartitionOfAFakeStickLeavesTheRestOfTheStickAsItWas
                                     " bs=1M count=8 iflag=direct 2>/dev/null | md5sum";
     const std::string before = shell(headOfStick);
 
-    for (const bool quick : {false, true}) {
-        SCOPED_TRACE(quick ? "quick" : "full");
+    // A full format, a quick one, and a full one stopped while the pattern is written (its
+    // rescue writes a fresh file system).
+    for (const auto& [quick, stopped] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        SCOPED_TRACE(quick ? "quick" : stopped ? "stopped" : "full");
+        answer = [stopped](const Event& event) {
+            return !(stopped && event.code == 0 && event.percent > 0 &&
+                     event.percent < format::kCheckWriteEndPercent);
+        };
         formatWithCheck(second, u"FAT", quick);
         SCOPED_TRACE(texts());
         EXPECT_EQ(finishedFlag(), false);
-        EXPECT_NE(texts().find("This stick holds 16.0 MiB although it claims 56.0 MiB; the file "
-                               "system was made to fit 16.0 MiB"),
+        EXPECT_NE(texts().find(stopped ? "fresh empty FAT16 file system;"
+                                       : "This stick holds 16.0 MiB although it claims 56.0 MiB; "
+                                         "the file system was made to fit 16.0 MiB"),
                   std::string::npos);
         EXPECT_EQ(shell(headOfStick), before) << "the run wrote outside the chosen partition";
         // The probe's block that reads back where the stick wraps is no bad block.
