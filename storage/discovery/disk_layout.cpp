@@ -240,7 +240,11 @@ StickLayouts::StickLayouts(VolumeDevices& devices, std::shared_ptr<UdevDatabase>
       m_sysRoot(std::move(sysRoot)) {}
 
 std::string StickLayouts::oddLayout(char letter) {
-    const std::optional<VolumeDevice> device = m_devices.deviceFor(letter);
+    return oddLayoutAt(letter);
+}
+
+std::string StickLayouts::oddLayoutAt(const platform::DriveRoot& root) {
+    const std::optional<VolumeDevice> device = m_devices.deviceFor(root);
     if (!device || device->isImageFile || device->path.empty() || device->isSystem ||
         device->onSystemDisk || device->type != platform::DriveTypeCode::Removable) {
         return {};

@@ -112,13 +112,15 @@ RunSteps::RunSteps(VolumeDevices& devices, const LinuxFormatOptions& options,
       m_root(platform::linux_os::utf16ToUtf8(arguments.root)) {}
 
 std::optional<VolumeDevice> RunSteps::findDrive() {
+    // "E:\" (in capitals, as the engine passes it), or a volume path "\\?\Volume{id}\".
     const std::u16string& root = m_arguments.root;
-    if (root.size() < 2 || root[1] != u':' || root[0] < u'A' || root[0] > u'Z') {
+    const std::optional<platform::DriveRoot> parsed = platform::DriveRoot::parse(root);
+    if (!parsed || (!parsed->isVolumePath() && (root[0] < u'A' || root[0] > u'Z'))) {
         m_report.fail(0, "\"" + m_root + "\" is not a drive: nothing was written.");
         return std::nullopt;
     }
-    m_letter = static_cast<char>(root[0]);
-    std::optional<VolumeDevice> device = m_devices.deviceFor(m_letter);
+    m_driveRoot = *parsed;
+    std::optional<VolumeDevice> device = m_devices.deviceFor(m_driveRoot);
     if (!device || device->path.empty()) {
         m_report.fail(0, "No device stands behind " + m_root + ": nothing was written.");
         return std::nullopt;
@@ -243,7 +245,7 @@ bool RunSteps::removeStaleKernelPartitions(int diskFd, const std::string& diskPa
     }
     if (removed) {
         // The disk, a volume of its own now, stays the drive the user chose.
-        m_devices.giveLetterTo(m_letter, diskPath);
+        m_devices.giveRootTo(m_driveRoot, diskPath);
     }
     return true;
 }

@@ -322,7 +322,7 @@ TEST_F(DiskServiceTest, MalformedLinesGetAnErrorAndTheServiceGoesOn) {
     LineChannel channel(fromService[0], toService[1]);
     const std::vector<std::string> lines = {
         "volume name=loop0 dev=7:0",  // before the greeting
-        "hello version=2",
+        "hello version=3",
         "format name=..%2F..%2Fetc dev=7:0",
         "erase all=1",
         std::string(kMaxLineBytes + 10, 'x'),

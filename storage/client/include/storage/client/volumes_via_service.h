@@ -22,6 +22,8 @@ public:
     std::optional<platform::VolumeInformation> volumeInformation(std::u16string_view root) override;
     std::int64_t totalBytes(int driveNumber) override;
     std::int64_t freeBytes(int driveNumber) override;
+    std::int64_t totalBytesOfRoot(std::u16string_view root) override;
+    std::int64_t freeBytesOfRoot(std::u16string_view root) override;
     bool openExclusive(std::u16string_view devicePath) override;
 
 private:
@@ -30,10 +32,10 @@ private:
         std::int64_t total = -1;
         std::int64_t free = -1;
     };
-    // The device behind the letter when only the service can read it.
-    std::optional<protocol::DeviceIdentity> unreadableDevice(char letter);
+    // The device behind the root when only the service can read it.
+    std::optional<protocol::DeviceIdentity> unreadableDevice(const platform::DriveRoot& root);
     std::optional<ServiceAnswer> askService(const protocol::DeviceIdentity& device);
-    std::int64_t bytes(int driveNumber, bool free);
+    std::int64_t bytes(const platform::DriveRoot& root, bool free);
     // The service's answer for the device: the kept one while it may still serve, else a new
     // one. Each of the three questions takes its part of an answer once, so one request answers
     // one round of them in any order; a question asked again, or any message sent to the

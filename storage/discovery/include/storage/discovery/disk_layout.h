@@ -62,6 +62,8 @@ public:
                           MediumReader readMedium = {}, std::string sysRoot = "/sys");
 
     std::string oddLayout(char letter) override;
+    // The same for any root: a drive without a letter is named by its volume path.
+    std::string oddLayoutAt(const platform::DriveRoot& root);
 
 private:
     struct MediumRead {
