@@ -1,5 +1,7 @@
 #include "update/update_crypto.h"
 
+#include "platform/hex_digit.h"
+
 #include <openssl/evp.h>
 
 #include <fstream>
@@ -14,19 +16,6 @@ using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 DigestContext newContext() {
     return DigestContext(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 class Sha256 {
@@ -146,8 +135,8 @@ std::optional<std::array<std::uint8_t, N>> fromHex(std::string_view text) {
     }
     std::array<std::uint8_t, N> bytes{};
     for (std::size_t i = 0; i < N; ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
+        const int high = platform::hexDigitValue(text[2 * i]);
+        const int low = platform::hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

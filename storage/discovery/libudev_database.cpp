@@ -1,5 +1,7 @@
 #include "storage/discovery/libudev_database.h"
 
+#include "platform/hex_digit.h"
+
 #include <libudev.h>
 #include <sys/sysmacros.h>
 
@@ -24,19 +26,6 @@ std::optional<dev_t> parseDevNumber(const std::string& text) {
         return std::nullopt;
     }
     return makedev(major, minor);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -88,8 +77,10 @@ std::string udevLabel(const UdevRecord& record) {
     std::string label;
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         if (encoded[i] == '\\' && i + 3 < encoded.size() && encoded[i + 1] == 'x' &&
-            hexDigit(encoded[i + 2]) >= 0 && hexDigit(encoded[i + 3]) >= 0) {
-            label += static_cast<char>(hexDigit(encoded[i + 2]) * 16 + hexDigit(encoded[i + 3]));
+            platform::hexDigitValue(encoded[i + 2]) >= 0 &&
+            platform::hexDigitValue(encoded[i + 3]) >= 0) {
+            label += static_cast<char>(platform::hexDigitValue(encoded[i + 2]) * 16 +
+                                       platform::hexDigitValue(encoded[i + 3]));
             i += 3;
         } else {
             label += encoded[i];

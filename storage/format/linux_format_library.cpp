@@ -91,6 +91,9 @@ private:
     bool takeExclusive();
     bool openVolume();
     bool checkLayout();
+    // After a check that found less than the medium claims: the file system laid out again to
+    // end at what it holds; false (the end reported) when none fits there.
+    bool fitTheRealCapacity();
     std::string drive() const { return m_steps.root() + " (" + m_device.path + ")"; }
 
     VolumeDevices& m_devices;
@@ -104,10 +107,26 @@ void VolumeRun::execute() {
         return;
     }
     RunTarget& target = m_steps.target();
-    if (!m_steps.checkCapacityWhenAsked(target.fd.get(), target.geometry.bytes, drive())) {
+    if (!m_steps.checkCapacityWhenAsked(target.fd.get(), target.geometry.bytes, drive()) ||
+        !fitTheRealCapacity()) {
         return;
     }
     m_steps.formatTarget();
+}
+
+bool VolumeRun::fitTheRealCapacity() {
+    RunTarget& target = m_steps.target();
+    const std::optional<std::uint64_t> real = m_steps.realCapacityFound();
+    if (!real || *real >= target.geometry.bytes) {
+        return true;
+    }
+    VolumeGeometry fitted = target.geometry;
+    fitted.bytes = *real / fitted.sectorSize * fitted.sectorSize;
+    if (!m_steps.fitTo(fitted, *real)) {
+        return false;
+    }
+    target.geometry = fitted;
+    return true;
 }
 
 std::optional<PlanRefusal> VolumeRun::dryRun(std::optional<std::uint64_t> plannedBytes) {

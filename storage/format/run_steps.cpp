@@ -21,6 +21,7 @@
 #include "storage/format/format_tool_run.h"
 #include "storage/format/format_zeroing.h"
 #include "storage/format/kernel_partitions.h"
+#include "storage/format/volume_in_memory.h"
 
 namespace calvora::storage::format {
 namespace {
@@ -52,6 +53,20 @@ std::uint64_t startSectorOf(const std::string& path, std::uint32_t sectorSize) {
     std::uint64_t sectors = 0;  // sysfs counts 512-byte sectors
     start >> sectors;
     return sectors * 512 / sectorSize;
+}
+
+// The size of the open file or block device (0 for one whose medium has gone); none when it
+// cannot be told.
+std::optional<std::uint64_t> sizeOfOpen(int fd) {
+    struct stat status {};
+    std::uint64_t bytes = 0;
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+    return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? std::optional(bytes) : std::nullopt;
 }
 
 // "FAT16", "exFAT", "NTFS", as a report line names what a volume holds.
@@ -341,6 +356,31 @@ std::optional<PlanRefusal> RunSteps::planAgain(const VolumeGeometry& geometry) {
     return std::nullopt;
 }
 
+bool RunSteps::fitTo(const VolumeGeometry& geometry, std::uint64_t realBytes,
+                     const std::string& readablePath) {
+    m_wroteAlready = true;
+    if (std::optional<PlanRefusal> refusal = planAgain(geometry)) {
+        noFileSystemFits(realBytes, ", and the file system does not fit there: " + refusal->reason,
+                         readablePath);
+        return false;
+    }
+    m_fittedBytes = realBytes;
+    return true;
+}
+
+std::string RunSteps::holdsLessText(std::uint64_t realBytes) const {
+    const std::uint64_t claimed = m_checkFindings ? m_checkFindings->volumeBytes() : 0;
+    return "This stick holds " + reportSizeText(realBytes) + " although it claims " +
+           reportSizeText(claimed);
+}
+
+void RunSteps::noFileSystemFits(std::uint64_t realBytes, const std::string& why,
+                                const std::string& readablePath) {
+    // What the probe left of an old file system would still claim the whole volume.
+    wipeSignatureAreas(m_target.fd.get(), realBytes);
+    failAfterWrites(holdsLessText(realBytes) + why, readablePath);
+}
+
 bool RunSteps::checkCapacityWhenAsked(int fd, std::uint64_t bytes, const std::string& what) {
     if (!m_options.checkCapacity) {
         return true;
@@ -401,8 +441,8 @@ bool RunSteps::probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::st
     return true;
 }
 
-void RunSteps::formatTarget(const std::vector<std::string>& extraToolArguments) {
-    m_extraToolArguments = extraToolArguments;
+void RunSteps::formatTarget(std::optional<std::uint64_t> partitionStartSector) {
+    m_partitionStartSector = partitionStartSector;
     const bool quick = m_arguments.quickFormat != 0;
     if (!stillTheChosenMedium() || (quick ? !wipeTarget() : !zeroTarget())) {
         return;
@@ -498,19 +538,13 @@ bool RunSteps::zeroTarget() {
 }
 
 bool RunSteps::replanForTheTargetAsItIs() {
-    std::uint64_t now = 0;
-    struct stat status {};
-    if (::fstat(m_target.fd.get(), &status) != 0) {
+    const std::optional<std::uint64_t> size = sizeOfOpen(m_target.fd.get());
+    // A file system made to fit what the stick holds is not grown to what it claims.
+    if (!size || *size == m_target.geometry.bytes ||
+        (m_fittedBytes && *size > m_target.geometry.bytes)) {
         return true;
     }
-    if (S_ISREG(status.st_mode)) {
-        now = static_cast<std::uint64_t>(status.st_size);
-    } else if (::ioctl(m_target.fd.get(), BLKGETSIZE64, &now) != 0) {
-        return true;
-    }
-    if (now == m_target.geometry.bytes) {
-        return true;
-    }
+    const std::uint64_t now = *size;
     if (deviceHasGone(m_target.fd.get())) {
         // No file system of any kind fits there, and none would help.
         m_report.text(driveGoneText("no file system was written."));
@@ -576,6 +610,9 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
                                 : "";
     m_report.text("Creating " + displayName(m_plan.kind) + clusters + " on " + m_target.path +
                   " with " + m_tool);
+    // A volume made to fit less than its device: the tool is told where the file system ends.
+    const bool endsBeforeTheDevice =
+        sizeOfOpen(m_target.fd.get()).value_or(0) > m_target.geometry.bytes;
     if (m_chosen && m_held.get() < 0) {
         // Held without exclusivity from here on, so the tool can have the device exclusively,
         // through this very descriptor.
@@ -588,18 +625,25 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
     if (!stillTheChosenMedium()) {
         return std::nullopt;
     }
-    std::vector<std::string> extra = m_extraToolArguments;
-    if (m_plan.kind == FileSystemKind::Ntfs && extra.empty() && m_target.isBlockDevice) {
-        // mkntfs looks for where the volume starts by the device's name, which a descriptor's
-        // path does not tell; and the geometry Windows expects of a stick.
-        extra = {"-p", std::to_string(startSectorOf(m_target.path, m_plan.sectorSize)),
-                 "-S", "63",
-                 "-H", "255"};
+    MkfsTarget target{reachablePath(), !m_target.isBlockDevice, m_partitionStartSector.value_or(0)};
+    if (m_target.isBlockDevice && !m_partitionStartSector) {
+        target.startSector = startSectorOf(m_target.path, m_plan.sectorSize);
     }
     bool toolSaysFailed = false;
-    std::vector<std::string> arguments = mkfsArguments(
-        m_plan, m_tool, reachablePath(), !m_target.isBlockDevice, m_options.oemCodePage);
-    arguments.insert(arguments.end() - 1, extra.begin(), extra.end());
+    std::optional<VolumeInMemory> inMemory;
+    if (endsBeforeTheDevice) {
+        if (toolTakesAVolumeSize(m_plan.kind)) {
+            target.volumeBytes = m_target.geometry.bytes;
+        } else {
+            inMemory.emplace(m_target.geometry.bytes);
+            if (!inMemory->error().empty()) {
+                return inMemory->error() + ".";
+            }
+            target.path = inMemory->path();
+        }
+    }
+    const std::vector<std::string> arguments =
+        mkfsArguments(m_plan, m_tool, target, m_options.oemCodePage);
     const ToolRunResult run = runTool(
         arguments,
         [&](std::string_view line) {
@@ -607,7 +651,7 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
             toolSaysFailed = toolSaysFailed || line.find("format fail") != std::string_view::npos;
             m_report.text(line);
         },
-        [&] { m_report.progress(tickPercent); }, m_held.get());
+        [&] { m_report.progress(tickPercent); }, inMemory ? inMemory->fd() : m_held.get());
     if (!stillTheChosenMedium()) {
         return std::nullopt;
     }
@@ -620,6 +664,15 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
     }
     if (run.exitStatus != 0 || toolSaysFailed) {
         return toolOf(m_family) + " failed (exit status " + std::to_string(run.exitStatus) + ").";
+    }
+    if (inMemory) {
+        const Descriptor volume(::open(reachablePath().c_str(), O_WRONLY | O_CLOEXEC));
+        if (std::string error = inMemory->copyWrittenTo(volume.get()); !error.empty()) {
+            return error + ".";
+        }
+        if (!stillTheChosenMedium()) {
+            return std::nullopt;
+        }
     }
     if (const std::string standIn = fatLabelStandIn(m_plan.labelOem); !standIn.empty()) {
         std::string error =
@@ -658,9 +711,8 @@ void RunSteps::finish() {
     m_report.code(fmifs_code::kStructureDone);
     if (m_checkFindings && !m_checkFindings->allGood()) {
         if (m_fittedBytes) {
-            m_report.text("This stick holds " + reportSizeText(*m_fittedBytes) +
-                          " although it claims " + reportSizeText(m_checkFindings->volumeBytes()) +
-                          "; the file system was made to fit " + reportSizeText(*m_fittedBytes));
+            m_report.text(holdsLessText(*m_fittedBytes) + "; the file system was made to fit " +
+                          reportSizeText(*m_fittedBytes));
         }
         m_report.text(
             "The drive holds the new file system, but it failed the check for bad and fake "

@@ -223,28 +223,23 @@ bool WholeStickRun::fitTheRealCapacity() {
     if (!real || *real >= end) {
         return true;
     }
+    m_steps.writesBegin();
     if (*real < kSmallestPartitionEnd) {
-        fail("This stick holds " + reportSizeText(*real) + " although it claims " +
-             reportSizeText(m_diskBytes) + ": too little for a partition, so none was made.");
+        m_steps.noFileSystemFits(*real, ": too little for a partition, so none was made.",
+                                 m_diskPath);
         return false;
     }
-    m_steps.writesBegin();
     if (std::string error = m_table.layOut(diskFd(), m_diskPath, *real); !error.empty()) {
         fail(disk() + ": " + error + ".");
         return false;
     }
-    if (std::optional<PlanRefusal> refusal =
-            m_steps.planAgain({m_table.partitionBytes(), m_sectorSize})) {
-        fail("This stick holds " + reportSizeText(*real) + " although it claims " +
-             reportSizeText(m_diskBytes) +
-             ", and the file system does not fit there: " + refusal->reason);
+    if (!m_steps.fitTo({m_table.partitionBytes(), m_sectorSize}, *real, m_diskPath)) {
         return false;
     }
     if (std::string error = m_table.setTypeFor(m_steps.formatPlan().kind); !error.empty()) {
         fail(disk() + ": " + error + ".");
         return false;
     }
-    m_steps.madeToFit(*real);
     return true;
 }
 
@@ -378,15 +373,7 @@ void WholeStickRun::formatPartition() {
     if (!openPartition()) {
         return;
     }
-    std::vector<std::string> toolArguments;
-    if (m_steps.formatPlan().kind == FileSystemKind::Ntfs) {
-        // Where the partition starts, which mkntfs cannot ask of every kernel (a loop
-        // device's partition), and the geometry Windows expects of a stick.
-        toolArguments = {"-p", std::to_string(m_table.partitionStartBytes() / m_sectorSize),
-                         "-S", "63",
-                         "-H", "255"};
-    }
-    m_steps.formatTarget(toolArguments);
+    m_steps.formatTarget(m_table.partitionStartBytes() / m_sectorSize);
 }
 
 bool WholeStickRun::openPartition() {

@@ -19,6 +19,7 @@
 #include "platform/linux/exec_arguments.h"
 #include "storage/format/capacity_check.h"
 #include "storage/format/linux_format_library.h"
+#include "storage/format/run_report.h"
 
 #include "fake_stick_fixture.h"
 #include "storage_test_shell.h"
@@ -117,7 +118,15 @@ struct Finding {
     std::optional<std::uint64_t> realCapacity;
     std::optional<std::uint64_t> firstBad;
     std::uint64_t badBlocks;
+    // What blkid finds afterwards: FAT32 needs 32 MiB, so a stick that holds less keeps none.
+    const char* fileSystem = "vfat\n";
 };
+
+// The bytes a FAT boot sector says its file system covers.
+std::uint64_t fatVolumeBytes(const std::string& device) {
+    return std::stoull(shell("od -An -t u4 -j 32 -N 4 " + device)) *
+           std::stoull(shell("od -An -t u2 -j 11 -N 2 " + device));
+}
 
 void PrintTo(const Finding& finding, std::ostream* out) {
     *out << finding.name;
@@ -145,12 +154,23 @@ TEST_P(FakeStickFindings, AreReported) {
                                                  : *expected.realCapacity - *real,
                   kMiB);
     }
-    // The file system is written in any case, over the whole claimed size.
-    EXPECT_EQ(shell("blkid -p -s TYPE -o value " + loop), "vfat\n");
+    // The file system ends where the stick's real capacity does, or there is none.
+    EXPECT_EQ(shell("blkid -p -s TYPE -o value " + loop), expected.fileSystem);
+    if (expected.realCapacity) {
+        const std::string fits = "This stick holds " + reportSizeText(*expected.realCapacity) +
+                                 " although it claims " + reportSizeText(expected.shape.claimed);
+        EXPECT_NE(texts().find(fits + (*expected.fileSystem != '\0'
+                                           ? "; the file system was made to fit"
+                                           : ", and the file system does not fit there")),
+                  std::string::npos);
+    }
     // Two passes over the stick, whatever the check found: its pattern has replaced every old
     // byte, so no zeros follow it.
     EXPECT_EQ(texts().find("Writing zeros"), std::string::npos);
-    EXPECT_NE(texts().find("No zeros after the check"), std::string::npos);
+    if (*expected.fileSystem != '\0') {
+        EXPECT_LE(fatVolumeBytes(loop), expected.realCapacity.value_or(expected.shape.claimed));
+        EXPECT_NE(texts().find("No zeros after the check"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,8 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Finding{"GoodStick", {48 * kMiB, 48 * kMiB}, std::nullopt, std::nullopt, 0},
         // Holds 24 of 64 MiB: 40 MiB of blocks land on the first 24.
-        Finding{"FakeCapacity", {64 * kMiB, 24 * kMiB}, 24 * kMiB, 0, 40 * kMiB / 4096},
-        Finding{"FakeCapacityUnderTwice", {40 * kMiB, 24 * kMiB}, 24 * kMiB, 0, 16 * kMiB / 4096},
+        Finding{"FakeCapacity", {64 * kMiB, 40 * kMiB}, 40 * kMiB, 0, 24 * kMiB / 4096},
+        Finding{"FakeCapacityTooSmallForFat32",
+                {64 * kMiB, 24 * kMiB},
+                24 * kMiB,
+                0,
+                40 * kMiB / 4096,
+                ""},
+        Finding{
+            "FakeCapacityUnderTwice", {40 * kMiB, 24 * kMiB}, 24 * kMiB, 0, 16 * kMiB / 4096, ""},
         Finding{"BadRegionReadsOtherBytes",
                 {48 * kMiB, 48 * kMiB, 8 * kMiB + 4096, kMiB, "flip"},
                 std::nullopt,
@@ -290,11 +317,32 @@ TEST_F(FakeStickRun, APartitionEndingAtTheReportedCapacityHoldsEveryByte) {
 namespace calvora::storage {
 namespace {
 
-// The whole stick with the check, on a fake stick (the whole surface with a full format, the
-// probe with a quick one): the partition and its exFAT end at what the stick holds, the report
-// says so, the run still fails; and the file system survives being filled to the last cluster
-// (one of the claimed size wraps the fill onto its own start and no longer mounts).
-TEST_F(FakeStickRun, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
+// Where the file system goes on a fake stick: into a new partition of the whole stick, or onto
+// the volume as it is (here the stick itself, without a partition table).
+struct FitTarget {
+    const char* name;
+    const char* option;     // clvra-format's, besides the check
+    const char* partition;  // what follows the loop device's name in the volume's
+};
+
+void PrintTo(const FitTarget& target, std::ostream* out) {
+    *out << target.name;
+}
+
+class FakeStickFit : public FakeStickRun, public ::testing::WithParamInterface<FitTarget> {};
+
+// The bytes an exFAT's boot sector says it covers.
+std::uint64_t exfatVolumeBytes(const std::string& device) {
+    const std::string sectors = shell("od -An -t u8 -j 72 -N 8 " + device);
+    const std::string shift = shell("od -An -t u1 -j 108 -N 1 " + device);
+    return std::stoull(sectors) << std::stoul(shift);
+}
+
+// With the check, on a fake stick (the whole surface with a full format, the probe with a quick
+// one): the file system ends at what the stick holds (and so does the whole stick's partition),
+// the report says so, the run still fails; and the file system survives being filled to the last
+// cluster (one of the claimed size wraps the fill onto its own start and no longer mounts).
+TEST_P(FakeStickFit, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
     const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
     ASSERT_FALSE(loop.empty());
     if (shell("command -v mount.exfat-fuse >/dev/null && command -v fsck.exfat >/dev/null && "
@@ -305,29 +353,33 @@ TEST_F(FakeStickRun, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
     const fs::path pattern = folder() / "pattern";
     fs::create_directories(mountPoint);
     shell("head -c " + std::to_string(64 * kMiB) + " /dev/urandom > " + pattern.string());
-    const std::string partition = loop + "p1";
-    const std::string mount = "mount.exfat-fuse " + partition + " " + mountPoint.string();
+    const std::string volume = loop + GetParam().partition;
+    const std::string mount = "mount.exfat-fuse " + volume + " " + mountPoint.string();
     const std::string filled = (mountPoint / "fill").string();
 
     for (const char* check : {"--quick --verify", "--verify"}) {
         SCOPED_TRACE(check);
         const std::string output =
-            shell(std::string(CLVRA_FORMAT_PROGRAM) + " --whole-device " + check +
+            shell(std::string(CLVRA_FORMAT_PROGRAM) + " " + GetParam().option + " " + check +
                   " --fs EXFAT --yes " + loop + " 2>&1; echo status=$?");
         EXPECT_NE(output.find("This stick holds 24.0 MiB although it claims 64.0 MiB; the file "
                               "system was made to fit 24.0 MiB"),
                   std::string::npos)
             << output;
         EXPECT_NE(output.find("status=1"), std::string::npos) << output;
-        ASSERT_EQ(shell("blockdev --getsize64 " + partition), std::to_string(23 * kMiB) + "\n")
-            << output;
+        if (volume != loop) {
+            ASSERT_EQ(shell("blockdev --getsize64 " + volume), std::to_string(23 * kMiB) + "\n")
+                << output;
+        }
+        EXPECT_LE(exfatVolumeBytes(volume), 24 * kMiB) << output;
+        EXPECT_GT(exfatVolumeBytes(volume), 22 * kMiB) << output;
 
         shell(mount);
         ASSERT_TRUE(testing::isMounted(mountPoint.string()));
         // Until the file system is full.
         shell("cp " + pattern.string() + " " + filled + " 2>/dev/null; sync");
         shell("fusermount -u " + mountPoint.string());
-        EXPECT_EQ(shell("fsck.exfat -n " + partition + " >/dev/null 2>&1; echo status=$?"),
+        EXPECT_EQ(shell("fsck.exfat -n " + volume + " >/dev/null 2>&1; echo status=$?"),
                   "status=0\n");
         shell(mount);
         ASSERT_TRUE(testing::isMounted(mountPoint.string())) << "the filled exFAT does not mount";
@@ -340,6 +392,13 @@ TEST_F(FakeStickRun, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
         shell("fusermount -u " + mountPoint.string());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, FakeStickFit,
+                         ::testing::Values(FitTarget{"WholeStick", "--whole-device", "p1"},
+                                           FitTarget{"TheVolumeAsItIs", "", ""}),
+                         [](const ::testing::TestParamInfo<FitTarget>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace calvora::storage

@@ -150,9 +150,30 @@ TEST(MkfsArguments, FatCarriesTypeClusterAndLabelCodePage) {
     plan.kind = FileSystemKind::Fat16;
     plan.clusterSize = 2048;
     plan.labelUtf8 = "DATA";
-    EXPECT_EQ(mkfsArguments(plan, "/usr/sbin/mkfs.fat", "/dev/sdz1", false, "CP852"),
+    EXPECT_EQ(mkfsArguments(plan, "/usr/sbin/mkfs.fat", MkfsTarget{"/dev/sdz1"}, "CP852"),
               (std::vector<std::string>{"/usr/sbin/mkfs.fat", "-F", "16", "-s", "4", "-r", "512",
                                         "-n", "DATA", "--codepage=852", "/dev/sdz1"}));
+}
+
+// A file system that ends before its device (a stick that holds less than it claims): each tool
+// that takes a size gets it after the device in its own unit; mkfs.exfat takes none.
+TEST(MkfsArguments, AFileSystemEndingBeforeItsDeviceGetsItsSizeInTheToolsUnit) {
+    FormatPlan plan;
+    plan.sectorSize = 512;
+    const MkfsTarget target{"/dev/sdz1", false, 2048, 24 * 1024 * 1024};
+    struct Case {
+        FileSystemKind kind;
+        std::uint32_t clusterSize;
+        std::string size;  // the last argument
+    };
+    for (const Case& c : {Case{FileSystemKind::Fat32, 512, "24576"},
+                          Case{FileSystemKind::Ntfs, 0, "49152"},
+                          Case{FileSystemKind::ExFat, 0, "/dev/sdz1"}}) {
+        plan.kind = c.kind;
+        plan.clusterSize = c.clusterSize;
+        EXPECT_EQ(mkfsArguments(plan, "mkfs", target, "CP437").back(), c.size);
+        EXPECT_EQ(toolTakesAVolumeSize(c.kind), c.kind != FileSystemKind::ExFat);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ enum class FileSystemKind { Fat12, Fat16, Fat32, ExFat, Ntfs };
 enum class FileSystemFamily { Fat, Fat32, ExFat, Ntfs };
 
 std::optional<FileSystemFamily> familyOf(std::u16string_view fileSystemName);
+FileSystemFamily familyOf(FileSystemKind kind);
 // "FAT32", "exFAT", ... as a report line names it.
 std::string displayName(FileSystemFamily family);
 std::string displayName(FileSystemKind kind);
@@ -78,11 +79,25 @@ std::variant<FileSystemChoice, PlanRefusal> chooseFileSystem(
 PlanResult planFormat(const PlanRequest& request, const VolumeGeometry& volume,
                       const std::string& oemCodePage);
 
+// Where the tool writes: a device or an image file, and for a device where it starts on its
+// disk, in the plan's sectors (0 for a whole disk), which NTFS records in its boot sector.
+struct MkfsTarget {
+    std::string path;
+    bool isImageFile = false;
+    std::uint64_t startSector = 0;
+    // Where the file system ends when that is before the end of what path names (a stick that
+    // holds less than it claims); 0: at its end. Only for a kind whose tool takes a size.
+    std::uint64_t volumeBytes = 0;
+};
+
+// Whether the kind's tool can be told where the file system ends (MkfsTarget::volumeBytes);
+// one that cannot takes the size only from what it writes on.
+bool toolTakesAVolumeSize(FileSystemKind kind);
+
 // The command line of the tool that writes the plan onto target. A FAT label with bytes
 // mkfs.fat refuses goes to it as its stand-in (fatLabelStandIn), to be written afterwards.
 std::vector<std::string> mkfsArguments(const FormatPlan& plan, const std::string& toolPath,
-                                       const std::string& target, bool targetIsImageFile,
-                                       const std::string& oemCodePage);
+                                       const MkfsTarget& target, const std::string& oemCodePage);
 
 // Bounds on the number of data clusters mkfs.fat gives a volume; exact within the slack of
 // its alignment of the data area.

@@ -117,15 +117,26 @@ public:
     std::optional<std::uint64_t> realCapacityFound() const {
         return m_checkFindings ? m_checkFindings->realCapacity() : std::nullopt;
     }
-    // The file system is laid out to end at the real capacity the check found: the run's end
-    // says so.
-    void madeToFit(std::uint64_t realBytes) { m_fittedBytes = realBytes; }
+    // After a check that found less than the medium claims (realBytes): the plan made again
+    // for a volume of this geometry, which ends at the real capacity, and the run's end says
+    // so. False (the end reported) when no file system fits there: then none is left for
+    // anything to find on the part the medium holds (read back from `readablePath`, by
+    // default the target).
+    bool fitTo(const VolumeGeometry& geometry, std::uint64_t realBytes,
+               const std::string& readablePath = {});
+    // "This stick holds 24.0 MiB although it claims 64.0 MiB", after a check that found so.
+    std::string holdsLessText(std::uint64_t realBytes) const;
+    // Ends the run on a stick that holds too little for any file system: `why`, after the
+    // signature areas of the part it holds were wiped, so no old file system claims more.
+    void noFileSystemFits(std::uint64_t realBytes, const std::string& why,
+                          const std::string& readablePath = {});
     // A write is about to be issued outside the steps below (the new partition table): from
     // now on a failure gets the rescue and the closing line, never "as it was".
     void writesBegin() { m_wroteAlready = true; }
     // Zeros (full) or the signature areas (quick), the file system, its read-back and the
-    // run's end: everything that follows once the target is open.
-    void formatTarget(const std::vector<std::string>& extraToolArguments = {});
+    // run's end: everything that follows once the target is open. Where the target starts on
+    // its disk, in the plan's sectors, when the kernel may not know it yet (a new partition).
+    void formatTarget(std::optional<std::uint64_t> partitionStartSector = std::nullopt);
     // Ends a run that failed after its first write: the reason, what the drive holds now
     // (read from `readablePath`, by default the target), the unsuccessful end.
     void failAfterWrites(const std::string& reason, const std::string& readablePath = {});
@@ -175,7 +186,7 @@ private:
     // A hold on the target that is not exclusive, so the tools may open it exclusively through
     // it; from the file system's creation to the run's end.
     Descriptor m_held;
-    std::vector<std::string> m_extraToolArguments;
+    std::optional<std::uint64_t> m_partitionStartSector;
     // A write was issued already (the check's pattern, a new table): a stop or a failure now
     // needs the rescue.
     bool m_wroteAlready = false;
