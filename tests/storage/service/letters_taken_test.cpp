@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -67,8 +68,12 @@ protected:
     std::optional<LoopSticks> m_sticks;
 };
 
+// The build's clvra-format, or another copy (an installed one) named by
+// CALVORA_TEST_CLVRA_FORMAT.
 std::string clvraFormat(const std::string& arguments) {
-    return std::string(CLVRA_FORMAT_PROGRAM) + " " + arguments;
+    const char* other = std::getenv("CALVORA_TEST_CLVRA_FORMAT");
+    return std::string(other != nullptr && *other != '\0' ? other : CLVRA_FORMAT_PROGRAM) + " " +
+           arguments;
 }
 
 // Two dozen loop devices, which a user allowed udisks' loop-setup may attach, take every drive
@@ -90,8 +95,8 @@ TEST_F(LettersTakenTest, ManyLoopDevicesKeepNoDriveOutOfReach) {
     EXPECT_EQ(*volume->field("label"), "LASTONE");
 
     const std::string image = (folder() / "demo.img").string();
-    EXPECT_EQ(shell(std::string(CLVRA_FORMAT_PROGRAM) + " --create 64M --label DEMO --yes " +
-                    image + " >/dev/null 2>&1 && echo formatted"),
+    EXPECT_EQ(shell(clvraFormat("--create 64M --label DEMO --yes " + image +
+                                " >/dev/null 2>&1 && echo formatted")),
               "formatted\n");
     EXPECT_EQ(shell("blkid -p -s LABEL -o value " + image), "DEMO\n");
 }
