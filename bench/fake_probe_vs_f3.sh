@@ -62,34 +62,59 @@ f3() { # seconds; f3probe's answer in $work/f3.txt
     end=$(now)
     echo "$end - $start" | bc -l
 }
-probe_says() {
-    sed -n 's/.*real capacity [^(]*(\([0-9]*\) bytes).*/\1/p' "$work/probe.txt" | head -1 |
-        awk -v c="$1" '{ printf "%.1f MiB", $1 / 1048576; f = 1 } END { if (!f) printf "%.1f MiB (all)", c / 1048576 }'
+# What each names as the stick's capacity, in bytes.
+probe_bytes() { # CLAIMED: the real capacity the probe names, or the claimed size it confirms
+    local named
+    named=$(sed -n 's/.*real capacity [^(]*(\([0-9]*\) bytes).*/\1/p' "$work/probe.txt" | head -1)
+    if [ -n "$named" ]; then echo "$named"
+    elif grep -q "holds all" "$work/probe.txt"; then echo "$1"
+    else echo ""; fi
 }
-f3_says() {
-    if grep -q "is the real thing" "$work/f3.txt"; then echo "all (good)"; return; fi
-    grep -E "Usable size" "$work/f3.txt" | head -1 | sed 's/.*Usable size: *//; s/ *(.*//'
-    grep -qE "damaged|fake|limbo" "$work/f3.txt" && grep -oE "(damaged|fake|limbo)" "$work/f3.txt" | head -1
+f3_bytes() { # f3probe's "*Usable* size: ... (N blocks)" in blocks of its "Physical block size"
+    local blocks order
+    blocks=$(sed -n 's/.*\*Usable\* size:.*(\([0-9]*\) blocks).*/\1/p' "$work/f3.txt" | head -1)
+    order=$(sed -n 's/.*Physical block size:.*(2^\([0-9]*\) Bytes).*/\1/p' "$work/f3.txt" | head -1)
+    if [ -n "$blocks" ] && [ -n "$order" ]; then echo $((blocks << order)); fi
+}
+f3_word() { # f3probe's own verdict
+    if grep -q "is the real thing" "$work/f3.txt"; then echo good
+    else { grep -oE "is (damaged|a counterfeit of type [a-z]+)" "$work/f3.txt" || echo "is no answer"; } |
+        head -1 | sed 's/is //; s/a counterfeit of type /fake /'; fi
+}
+# The answers of every run, once each: "256.0 MiB right", or several joined by " / ".
+answers() { printf "%s\n" "$@" | sort -u | paste -sd '/' | sed 's|/| / |g'; }
+# "256.0 MiB right" or "0.0 MiB wrong": the capacity named, and whether it is within 1 MiB of
+# the truth.
+judged() { # BYTES TRUTH_BYTES
+    if [ -z "$1" ]; then echo "none wrong"; return; fi
+    local off=$(($1 - $2))
+    off=${off#-}
+    awk -v b="$1" -v ok=$((off <= M)) 'BEGIN { printf "%.1f MiB %s", b / 1048576, ok ? "right" : "wrong" }'
 }
 
-printf '%-34s %-14s %-16s %9s %-26s %9s\n' shape truth probe "probe s" f3probe "f3probe s"
-shape() { # NAME TRUTH CLAIMED REAL [BAD...]
-    local name=$1 truth=$2 claimed=$3 ours=() theirs=() i
+printf '%-32s %-10s | %-18s %8s | %-32s %9s\n' shape truth probe "probe s" f3probe "f3probe s"
+shape() { # NAME TRUTH_MIB CLAIMED REAL [BAD...]
+    local name=$1 truth=$(($2 * M)) claimed=$3 ours=() theirs=() i probe_said=() f3_said=()
     shift 2
     for ((i = 0; i < runs; i++)); do
         start_stick "$@"; ours+=("$(probe)"); stop_stick
+        probe_said+=("$(judged "$(probe_bytes "$claimed")" $truth)")
         start_stick "$@"; theirs+=("$(f3)"); stop_stick
+        f3_said+=("$(judged "$(f3_bytes)" $truth) ($(f3_word))")
     done
-    printf '%-34s %-14s %-16s %9.2f %-26s %9.2f\n' "$name" "$truth" "$(probe_says "$claimed")" \
-        "$(median "${ours[@]}")" "$(f3_says | tr '\n' ' ')" "$(median "${theirs[@]}")"
+    printf '%-32s %-10s | %-18s %8.2f | %-32s %9.2f\n' "$name" "$(($truth / M)) MiB" \
+        "$(answers "${probe_said[@]}")" "$(median "${ours[@]}")" \
+        "$(answers "${f3_said[@]}")" "$(median "${theirs[@]}")"
 }
 
-shape "good 1 GiB" "1024 MiB" $G $G
-shape "256 MiB of 1 GiB" "256 MiB" $G $((256 * M))
-shape "100 MiB of 512 MiB" "100 MiB" $((512 * M)) $((100 * M))
-shape "2 GiB of 8 GiB" "2048 MiB" $((8 * G)) $((2 * G))
-shape "1 GiB, 1 MiB of wrong bytes" "1024 MiB*" $G $G $((300 * M)) $M flip
-shape "1 GiB, 512 KiB of read errors" "1024 MiB*" $G $G $((700 * M)) $((512 * 1024)) error
-shape "1 GiB, last 424 MiB wrong bytes" "600 MiB" $G $G $((600 * M)) $((424 * M)) flip
-shape "1 GiB, last 424 MiB errors" "600 MiB" $G $G $((600 * M)) $((424 * M)) error
-echo "* the stick holds its size; its bad blocks are for the full check (--verify) to find"
+shape "good 1 GiB" 1024 $G $G
+shape "256 MiB of 1 GiB" 256 $G $((256 * M))
+shape "100 MiB of 512 MiB" 100 $((512 * M)) $((100 * M))
+shape "2 GiB of 8 GiB" 2048 $((8 * G)) $((2 * G))
+shape "1 GiB, 1 MiB of wrong bytes" 1024 $G $G $((300 * M)) $M flip
+shape "1 GiB, 512 KiB of read errors" 1024 $G $G $((700 * M)) $((512 * 1024)) error
+shape "1 GiB, last 424 MiB wrong bytes" 600 $G $G $((600 * M)) $((424 * M)) flip
+shape "1 GiB, last 424 MiB errors" 600 $G $G $((600 * M)) $((424 * M)) error
+echo "right: the capacity named is within 1 MiB of what the stick holds; each time the median of $runs"
+echo "runs, each on a fresh stick. The two sticks with a small bad range hold their size: their bad"
+echo "blocks are for the full check (--verify) to find."

@@ -36,6 +36,9 @@ std::optional<st::protocol::Message> again(const st::protocol::Request& request)
     if (const auto* r = std::get_if<st::protocol::PowerOffRequest>(&request)) {
         return st::protocol::powerOffMessage(r->device, r->allowFixed);
     }
+    if (const auto* r = std::get_if<st::protocol::ProbeRequest>(&request)) {
+        return st::protocol::probeMessage(r->device, r->allowFixed);
+    }
     return std::nullopt;
 }
 

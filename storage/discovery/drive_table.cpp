@@ -61,10 +61,11 @@ bool isFormattable(const std::string& fileSystem) {
 }  // namespace
 
 DriveTable::DriveTable(DriveTablePaths paths, DriveTableScope scope,
-                       std::shared_ptr<UdevDatabase> udev)
+                       std::shared_ptr<UdevDatabase> udev, std::shared_ptr<VolumeReader> reader)
     : m_paths(std::move(paths)),
       m_scope(scope),
-      m_udev(udev ? std::move(udev) : std::make_shared<LibudevDatabase>()) {
+      m_udev(udev ? std::move(udev) : std::make_shared<LibudevDatabase>()),
+      m_reader(reader ? std::move(reader) : std::make_shared<LinuxVolumeReader>()) {
     refresh();
 }
 
@@ -165,6 +166,7 @@ void DriveTable::rescanForQuery() {
 
 void DriveTable::refresh() {
     m_scannedWhileHeld = m_holds > 0;
+    m_contents.clear();
     m_blocks = scanBlockDevices(m_paths.sysRoot);
     ++m_scanCount;
     rereadMounts();
@@ -389,9 +391,10 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
     if (volume.sizeBytes == 0) {
         return std::nullopt;
     }
-    std::optional<ProbedFileSystem> probed = probeFileSystem(volume.path);
+    const VolumeContents& contents = contentsOf(volume);
+    std::optional<ProbedFileSystem> probed = contents.fileSystem;
     // Who may not read the device still has what udev found on it.
-    if (!probed && ::access(volume.path.c_str(), R_OK) != 0) {
+    if (contents.readDenied) {
         if (std::optional<UdevRecord> record = udevRecordOf(volume)) {
             probed = fileSystemOf(*record);
         }
@@ -413,13 +416,7 @@ std::int64_t DriveTable::size(const platform::DriveRoot& root, bool free) {
         return -1;
     }
     const VolumeCandidate& volume = drive->volume;
-    bool wholeDiskWithPartitions = false;
-    for (const BlockDevice& device : m_blocks) {
-        if (device.name == volume.blockName && !device.isPartition && device.hasPartitions) {
-            wholeDiskWithPartitions = true;
-        }
-    }
-    if (!volume.mountPoints.empty() && !wholeDiskWithPartitions) {
+    if (!sizeFromMedium(volume)) {
         struct statvfs info {};
         if (::statvfs(volume.mountPoints.front().c_str(), &info) != 0) {
             return -1;
@@ -431,30 +428,45 @@ std::int64_t DriveTable::size(const platform::DriveRoot& root, bool free) {
     if (volume.path.empty() || volume.sizeBytes == 0) {
         return -1;
     }
+    const VolumeContents& contents = contentsOf(volume);
     // Who may not read the device has its size from sysfs for a volume udev found formatted:
     // the file system's own total is near it; the free bytes stay unknown.
-    if (::access(volume.path.c_str(), R_OK) != 0) {
+    if (contents.readDenied) {
         const std::optional<UdevRecord> record = udevRecordOf(volume);
         if (free || !record || !isFormattable(udevValue(*record, "ID_FS_TYPE"))) {
             return -1;
         }
         return static_cast<std::int64_t>(volume.sizeBytes);
     }
-    // Only a volume that libblkid recognises is read: a partition table also ends its first
-    // sector with 0x55AA, and must not pass for a FAT boot sector.
-    std::optional<ProbedFileSystem> probed = probeFileSystem(volume.path);
-    if (!probed || (probed->type != "vfat" && probed->type != "exfat" && probed->type != "ntfs")) {
+    // Only a volume that libblkid recognises was read for its space (see LinuxVolumeReader).
+    if (!contents.space) {
         return -1;
     }
-    std::optional<FileSystemSpace> space = readOnDiskSpace(volume.path);
-    if (!space) {
-        return -1;
+    return free ? contents.space->freeBytes : contents.space->totalBytes;
+}
+
+bool DriveTable::sizeFromMedium(const VolumeCandidate& volume) const {
+    if (volume.mountPoints.empty()) {
+        return true;
     }
-    return free ? space->freeBytes : space->totalBytes;
+    return std::any_of(m_blocks.begin(), m_blocks.end(), [&](const BlockDevice& device) {
+        return device.name == volume.blockName && !device.isPartition && device.hasPartitions;
+    });
+}
+
+const VolumeContents& DriveTable::contentsOf(const VolumeCandidate& volume) {
+    auto known = m_contents.find(volume.path);
+    if (known == m_contents.end()) {
+        ++m_mediumReadCount;
+        known = m_contents
+                    .emplace(volume.path, m_reader->contentsOf(volume.path, sizeFromMedium(volume)))
+                    .first;
+    }
+    return known->second;
 }
 
 VolumeFacts DriveTable::volumeFacts(const platform::DriveRoot& root) {
-    // The three answers from one scan of the machine.
+    // The three answers from one scan of the machine and one read of the volume's medium.
     const ScanHold oneScan(*this);
     VolumeFacts facts;
     facts.information = volumeInformation(root.text16());
@@ -490,7 +502,8 @@ bool DriveTable::openExclusive(std::u16string_view devicePath) {
     if (!root) {
         return false;
     }
-    const ExclusiveUse use = releaseForExclusiveUse(*root);
+    // The engine's drive check: what the media hold stays known unless a volume is unmounted.
+    const ExclusiveUse use = releaseVolume(*root);
     // A write-protected medium opens for writing as on Windows, where only the writes fail:
     // the format library then says the medium is write-protected, which "in use" is not.
     return use == ExclusiveUse::Granted || use == ExclusiveUse::ReadOnly;
@@ -579,11 +592,13 @@ ExclusiveUse outcomeOfOpenError(int error) {
     }
 }
 
-// Opens the device for writing alone, as the format will; a FUSE daemon lets go of the
-// device a moment after its unmount, so a busy device is asked again for a while then.
+// Opens the device alone, as the format will; a FUSE daemon lets go of the device a moment
+// after its unmount, so a busy device is asked again for a while then. The claim O_EXCL makes
+// does not depend on the access mode; read-only, its close does not wake udev's watch of the
+// device (a write access was asked of the permissions before).
 ExclusiveUse tryExclusiveOpen(const std::string& path, int attempts) {
     for (int attempt = 1;; ++attempt) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC);
+        int fd = ::open(path.c_str(), O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             ::close(fd);
             return ExclusiveUse::Granted;
@@ -607,6 +622,12 @@ ExclusiveUse writeAccess(const std::string& path, bool readOnlyMedium) {
 }  // namespace
 
 ExclusiveUse DriveTable::releaseForExclusiveUse(const platform::DriveRoot& root) {
+    // The format library's release, which its writes follow: the media are read again after.
+    m_contents.clear();
+    return releaseVolume(root);
+}
+
+ExclusiveUse DriveTable::releaseVolume(const platform::DriveRoot& root) {
     freshMountsForRelease();
     const Drive* drive = find(root);
     if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
@@ -627,6 +648,7 @@ ExclusiveUse DriveTable::releaseForExclusiveUse(const platform::DriveRoot& root)
 }
 
 ExclusiveUse DriveTable::releaseWholeDisk(const platform::DriveRoot& root) {
+    m_contents.clear();
     freshMountsForRelease();
     const Drive* drive = find(root);
     if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
@@ -696,6 +718,7 @@ ExclusiveUse DriveTable::releaseBlockVolume(const VolumeCandidate& volume) {
         return opened;
     }
     if (mounted) {
+        m_contents.clear();
         rereadMounts();
     }
     // A last look, with the device now ours alone to open exclusively: a program that holds it

@@ -11,6 +11,7 @@
 #include <bit>
 
 #include "on_disk_bytes.h"
+#include "storage/discovery/buffered_reads.h"
 
 namespace calvora::storage::discovery {
 namespace on_disk {
@@ -62,6 +63,13 @@ std::optional<FileSystemSpace> readOnDiskSpace(const std::string& path,
     if (fd < 0) {
         return std::nullopt;
     }
+    std::optional<FileSystemSpace> space = readOnDiskSpaceAt(fd, budget);
+    ::close(fd);
+    return space;
+}
+
+std::optional<FileSystemSpace> readOnDiskSpaceAt(int fd, std::chrono::milliseconds budget) {
+    const BufferedReads buffered(fd);
     const auto deadline = std::chrono::steady_clock::now() + budget;
     VolumeBytes volume;
     volume.size = deviceSize(fd);
@@ -86,7 +94,6 @@ std::optional<FileSystemSpace> readOnDiskSpace(const std::string& path,
     if (volume.size > 0) {
         space = readSpace(volume);
     }
-    ::close(fd);
     return space;
 }
 

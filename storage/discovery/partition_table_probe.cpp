@@ -5,6 +5,8 @@
 #include <cctype>
 #include <memory>
 
+#include "storage/discovery/buffered_reads.h"
+
 namespace calvora::storage::discovery {
 namespace {
 
@@ -12,20 +14,14 @@ struct ProbeDeleter {
     void operator()(blkid_struct_probe* probe) const { blkid_free_probe(probe); }
 };
 
-}  // namespace
-
-std::optional<ProbedPartitionTable> probePartitionTable(const std::string& path) {
-    std::unique_ptr<blkid_struct_probe, ProbeDeleter> probe(
-        blkid_new_probe_from_filename(path.c_str()));
-    if (!probe) {
+// The partition table the probe finds.
+std::optional<ProbedPartitionTable> tableOf(blkid_probe probe) {
+    blkid_probe_enable_superblocks(probe, 0);
+    blkid_probe_enable_partitions(probe, 1);
+    if (blkid_do_safeprobe(probe) != 0) {
         return std::nullopt;
     }
-    blkid_probe_enable_superblocks(probe.get(), 0);
-    blkid_probe_enable_partitions(probe.get(), 1);
-    if (blkid_do_safeprobe(probe.get()) != 0) {
-        return std::nullopt;
-    }
-    blkid_partlist list = blkid_probe_get_partitions(probe.get());
+    blkid_partlist list = blkid_probe_get_partitions(probe);
     if (list == nullptr) {
         return std::nullopt;
     }
@@ -48,6 +44,26 @@ std::optional<ProbedPartitionTable> probePartitionTable(const std::string& path)
         table.partitions.push_back(probed);
     }
     return table;
+}
+
+}  // namespace
+
+std::optional<ProbedPartitionTable> probePartitionTable(const std::string& path) {
+    std::unique_ptr<blkid_struct_probe, ProbeDeleter> probe(
+        blkid_new_probe_from_filename(path.c_str()));
+    if (!probe) {
+        return std::nullopt;
+    }
+    return tableOf(probe.get());
+}
+
+std::optional<ProbedPartitionTable> probePartitionTableAt(int fd) {
+    const BufferedReads buffered(fd);
+    std::unique_ptr<blkid_struct_probe, ProbeDeleter> probe(blkid_new_probe());
+    if (!probe || blkid_probe_set_device(probe.get(), fd, 0, 0) != 0) {
+        return std::nullopt;
+    }
+    return tableOf(probe.get());
 }
 
 std::string partitionDevicePath(const std::string& diskPath, int number) {

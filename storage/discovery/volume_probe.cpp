@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "storage/discovery/buffered_reads.h"
+
 namespace calvora::storage::discovery {
 namespace {
 
@@ -29,6 +31,13 @@ std::optional<ProbedFileSystem> probeFileSystem(const std::string& path) {
     if (fd < 0) {
         return std::nullopt;
     }
+    std::optional<ProbedFileSystem> result = probeFileSystemAt(fd);
+    ::close(fd);
+    return result;
+}
+
+std::optional<ProbedFileSystem> probeFileSystemAt(int fd) {
+    const BufferedReads buffered(fd);
     std::optional<ProbedFileSystem> result;
     blkid_probe probe = blkid_new_probe();
     if (probe != nullptr && blkid_probe_set_device(probe, fd, 0, 0) == 0) {
@@ -50,7 +59,6 @@ std::optional<ProbedFileSystem> probeFileSystem(const std::string& path) {
     if (probe != nullptr) {
         blkid_free_probe(probe);
     }
-    ::close(fd);
     return result;
 }
 

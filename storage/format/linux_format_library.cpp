@@ -245,8 +245,9 @@ bool VolumeRun::openVolume() {
 }
 
 bool VolumeRun::checkLayout() {
+    // Through the descriptor just opened: its first sectors serve this look too.
     std::optional<discovery::ProbedPartitionTable> table =
-        discovery::probePartitionTable(m_device.path);
+        discovery::probePartitionTableAt(m_steps.target().fd.get());
     if (!table || table->partitions.empty()) {
         // A whole disk holds no partition the kernel may still list from an earlier medium.
         return !m_steps.target().isBlockDevice ||

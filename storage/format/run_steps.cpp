@@ -28,18 +28,22 @@ namespace {
 
 // Writes still in a cache go to the medium, and what the cache holds of it is dropped: what
 // is read next comes from the medium itself.
-void dropCaches(const std::string& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+void dropCachesOf(int fd) {
     struct stat status {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
         return;
     }
     if (S_ISBLK(status.st_mode)) {
-        ::ioctl(fd.get(), BLKFLSBUF, 0);
+        ::ioctl(fd, BLKFLSBUF, 0);
     } else {
-        ::fdatasync(fd.get());
-        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     }
+}
+
+void dropCaches(const std::string& path) {
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    dropCachesOf(fd.get());
 }
 
 // Where a partition starts, in sectors of its file system; 0 for a whole disk.
@@ -296,6 +300,22 @@ bool RunSteps::stillTheChosenMedium() {
         // Its name leads nowhere, or the device the run holds has no medium left: pulled out
         // (the held descriptor may still give the old size while the kernel removes the disk,
         // and its name may still lead to the node being removed).
+        endAsGone("the run could not finish.");
+        return false;
+    }
+    mediumChanged();
+    return false;
+}
+
+bool RunSteps::stillHoldingTheChosenMedium() {
+    const int held = m_held.get() >= 0 ? m_held.get() : m_target.fd.get();
+    if (!m_chosen || (held >= 0 && mediumOf(held) == m_chosen)) {
+        return true;
+    }
+    if (held < 0) {
+        return stillTheChosenMedium();
+    }
+    if (heldDeviceHasGone(held)) {
         endAsGone("the run could not finish.");
         return false;
     }
@@ -613,16 +633,19 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
     // A volume made to fit less than its device: the tool is told where the file system ends.
     const bool endsBeforeTheDevice =
         sizeOfOpen(m_target.fd.get()).value_or(0) > m_target.geometry.bytes;
+    // Opened by name and found to be the chosen medium: the path was checked by that.
+    bool heldJustNow = false;
     if (m_chosen && m_held.get() < 0) {
         // Held without exclusivity from here on, so the tool can have the device exclusively,
         // through this very descriptor.
         m_held.reset(::open(m_target.path.c_str(), O_RDWR | O_CLOEXEC));
-        if (mediumOf(m_held.get()) != m_chosen) {
+        heldJustNow = mediumOf(m_held.get()) == m_chosen;
+        if (!heldJustNow) {
             m_held.reset();
         }
     }
     m_target.fd.reset();
-    if (!stillTheChosenMedium()) {
+    if (!(heldJustNow ? stillHoldingTheChosenMedium() : stillTheChosenMedium())) {
         return std::nullopt;
     }
     MkfsTarget target{reachablePath(), !m_target.isBlockDevice, m_partitionStartSector.value_or(0)};
@@ -652,7 +675,8 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
             m_report.text(line);
         },
         [&] { m_report.progress(tickPercent); }, inMemory ? inMemory->fd() : m_held.get());
-    if (!stillTheChosenMedium()) {
+    // The tool reached the device only through the held descriptor.
+    if (!stillHoldingTheChosenMedium()) {
         return std::nullopt;
     }
     if (!run.started) {
@@ -677,7 +701,7 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
     if (const std::string standIn = fatLabelStandIn(m_plan.labelOem); !standIn.empty()) {
         std::string error =
             writeFatLabel(reachablePath(), m_target.isBlockDevice, standIn, m_plan.labelOem);
-        if (!stillTheChosenMedium()) {
+        if (!stillHoldingTheChosenMedium()) {
             return std::nullopt;
         }
         if (!error.empty()) {
@@ -688,9 +712,15 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
 }
 
 bool RunSteps::readBack() {
-    dropCaches(reachablePath());
-    const std::optional<discovery::ProbedFileSystem> probed =
-        discovery::probeFileSystem(reachablePath());
+    std::optional<discovery::ProbedFileSystem> probed;
+    if (m_held.get() >= 0) {
+        dropCachesOf(m_held.get());
+        probed = discovery::probeFileSystemAt(m_held.get());
+    } else {
+        dropCaches(reachablePath());
+        probed = discovery::probeFileSystem(reachablePath());
+    }
+    // The run's last look by name: the path still leads to the medium it formatted.
     if (!stillTheChosenMedium()) {
         return false;
     }

@@ -436,6 +436,9 @@ RequestResult parseRequest(std::string_view line) {
     if (message->name == "power-off") {
         return parseDeviceRequest<PowerOffRequest>(*message);
     }
+    if (message->name == "probe") {
+        return parseDeviceRequest<ProbeRequest>(*message);
+    }
     return refused("unknown request \"" + message->name + "\"");
 }
 
@@ -485,6 +488,10 @@ Message compressMessage(const DeviceIdentity& device, bool enable, bool allowFix
 
 Message powerOffMessage(const DeviceIdentity& device, bool allowFixed) {
     return deviceMessage("power-off", device, allowFixed);
+}
+
+Message probeMessage(const DeviceIdentity& device, bool allowFixed) {
+    return deviceMessage("probe", device, allowFixed);
 }
 
 bool isCleanLabelText(std::string_view text) {

@@ -12,8 +12,11 @@
 #include "storage/discovery/disk_layout.h"
 #include "storage/discovery/power_off_check.h"
 #include "storage/discovery/volume_probe.h"
+#include "storage/format/capacity_probe.h"
+#include "storage/format/device_probe.h"
 #include "storage/format/kernel_removal.h"
 #include "storage/format/linux_format_library.h"
+#include "storage/format/run_report.h"
 #include "storage/protocol/device_identity.h"
 #include "storage/service/caller_rules.h"
 
@@ -182,6 +185,8 @@ void DiskService::answer(const std::string& line) {
         compress(*request);
     } else if (const auto* request = std::get_if<protocol::PowerOffRequest>(&*parsed.request)) {
         powerOff(*request);
+    } else if (const auto* request = std::get_if<protocol::ProbeRequest>(&*parsed.request)) {
+        probe(*request);
     }
 }
 
@@ -456,6 +461,52 @@ void DiskService::powerOff(const protocol::PowerOffRequest& request) {
     protocol::Message answer{"power-off", {}};
     answer.with("done", result.done ? "1" : "0");
     reply(result.done ? answer : answer.with("reason", result.reason));
+}
+
+void DiskService::probe(const protocol::ProbeRequest& request) {
+    // The same device, a drive of its own that the caller may format, not in use.
+    std::string why;
+    const std::string path = "/dev/" + request.device.name;
+    const std::optional<platform::DriveRoot> tableRoot = find(request.device, why);
+    const std::optional<VolumeDevice> device = tableRoot ? callerDevice(*tableRoot) : std::nullopt;
+    std::optional<std::string> refusal;
+    if (!tableRoot) {
+        refusal = why;
+    } else if (!device || device->isImageFile || device->path != path) {
+        refusal = path + " is no device of its own";
+    } else if (!(refusal = refusalFor(device, request.allowFixed, FixedQuestion::AskingTheUser))) {
+        // A fixed drive has passed its authorization above.
+        refusal = format::probeRefusal(*device, path, true);
+    }
+    format::Descriptor fd;
+    if (!refusal) {
+        fd.reset(format::openForProbe(*device, why));
+        if (fd.get() < 0) {
+            refusal = why;
+        }
+    }
+    protocol::Message answer{"probe", {}};
+    if (refusal) {
+        reply(answer.with("reason", *refusal));
+        return;
+    }
+    m_settings.runUnderway(true);
+    const format::ProbeResult result = format::probeCapacity(
+        fd.get(), format::claimedBytes(fd.get()), true,
+        [this](std::int32_t percent) { return relay(fmifs_code::kProgress, &percent) != 0; });
+    m_settings.runUnderway(false);
+    for (const std::string& line : format::probeFindingLines(result, true)) {
+        platform::TextOutput output{1, line.c_str()};
+        relay(fmifs_code::kOutput, &output);
+    }
+    const bool holdsAll = !result.realCapacity && result.badSamples.empty();
+    answer
+        .with("outcome", result.outcome == format::CheckOutcome::Done      ? "done"
+                         : result.outcome == format::CheckOutcome::Stopped ? "stopped"
+                                                                           : "failed")
+        .with("holds-all", holdsAll ? "1" : "0")
+        .with("kept", result.restored || !result.wroteAnything ? "1" : "0");
+    reply(result.error.empty() ? answer : answer.with("error", result.error));
 }
 
 std::optional<VolumeDevice> DiskService::callerDevice(const platform::DriveRoot& tableRoot) {

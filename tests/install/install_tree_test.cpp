@@ -19,6 +19,7 @@
 
 #include "program_runner.h"
 #include "temp_folder.h"
+#include "test_shell.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ ProgramRun sh(const std::string& command) {
                       300s);
 }
 
-bool haveTool(const std::string& name) {
-    return sh("command -v " + name + " || test -x /usr/sbin/" + name).exitCode == 0;
-}
+using calvora::testing::haveTool;
 
 // The value of a key in a desktop entry, empty when missing.
 std::string desktopValue(const fs::path& file, const std::string& key) {

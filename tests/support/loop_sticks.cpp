@@ -70,9 +70,23 @@ std::vector<std::string> removePartitionsWithin(const std::string& disk,
     return left;
 }
 
+// Removes the partitions listed for an unbound loop number, holding it exclusively so nobody
+// binds it meanwhile; false when someone is binding it just now.
+bool removePartitionsOfFreeNumber(const std::string& loop, std::vector<std::string>& held) {
+    const int fd = ::open(loop.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool free = backingFileOf(loop).empty();
+    if (free) {
+        held = removePartitionsThrough(fd, loop, std::chrono::milliseconds(200));
+    }
+    ::close(fd);
+    return free;
+}
+
 // Partitions listed for loop numbers nothing is bound to were left by an earlier user. They
 // go before the test looks at the drives, or the next device on the number would find them.
-// The number is held exclusively meanwhile, so nobody binds it while they go.
 void removeLeftoversOfFreeNumbers() {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator("/sys/block", error)) {
@@ -82,19 +96,51 @@ void removeLeftoversOfFreeNumbers() {
             storage::format::kernelPartitions(loop).empty()) {
             continue;
         }
-        const int fd = ::open(loop.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
-        if (fd < 0) {
-            continue;  // someone is binding it just now
-        }
-        if (backingFileOf(loop).empty()) {
-            const std::vector<std::string> held =
-                removePartitionsThrough(fd, loop, std::chrono::milliseconds(200));
+        std::vector<std::string> held;
+        if (removePartitionsOfFreeNumber(loop, held)) {
             std::cerr << "[ loop     ] unbound " << loop
                       << " carried partitions an earlier user left: "
                       << (held.empty() ? "removed" : "some are held") << "\n";
         }
-        ::close(fd);
     }
+}
+
+// Binds the loop number to the image; the errno (EBUSY: the number is taken) when it cannot.
+int bindNumber(int number, const std::string& image, const LoopOptions& options) {
+    const std::string loop = loopPath(number);
+    if (!fs::exists("/sys/block/loop" + std::to_string(number))) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control >= 0) {
+            ::ioctl(control, LOOP_CTL_ADD, number);
+            ::close(control);
+        }
+    }
+    const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (file < 0) {
+        return errno;
+    }
+    const int device = ::open(loop.c_str(), O_RDWR | O_CLOEXEC);
+    if (device < 0) {
+        ::close(file);
+        return EBUSY;  // a number going away: another one will do
+    }
+    loop_config config{};
+    config.fd = static_cast<std::uint32_t>(file);
+    config.block_size = options.sectorSize;
+    config.info.lo_flags = 0;
+    if (options.directIo) {
+        config.info.lo_flags |= LO_FLAGS_DIRECT_IO;
+    }
+    if (options.readOnly) {
+        config.info.lo_flags |= LO_FLAGS_READ_ONLY;
+    }
+    std::strncpy(reinterpret_cast<char*>(config.info.lo_file_name), image.c_str(),
+                 LO_NAME_SIZE - 1);
+    // Busy when another took the number since the look at sysfs.
+    const int refusal = ::ioctl(device, LOOP_CONFIGURE, &config) == 0 ? 0 : errno;
+    ::close(device);
+    ::close(file);
+    return refusal;
 }
 
 void clearLoop(const std::string& loop) {
@@ -107,6 +153,18 @@ void clearLoop(const std::string& loop) {
 }
 
 }  // namespace
+
+std::string loopSticksUnavailable(const std::vector<std::string>& tools) {
+    if (::geteuid() != 0) {
+        return "loop devices need root";
+    }
+    for (const std::string& tool : tools) {
+        if (!haveTool(tool)) {
+            return tool + " is needed";
+        }
+    }
+    return {};
+}
 
 std::vector<std::string> kernelPartitionsOf(const std::string& disk) {
     std::vector<std::string> paths;
@@ -175,7 +233,7 @@ std::string LoopSticks::image(const std::string& name, std::uint64_t bytes) {
     return path;
 }
 
-std::string LoopSticks::attach(const std::string& image, LoopOptions options) {
+std::string LoopSticks::ownImage(const std::string& image) const {
     std::error_code error;
     const fs::path file = fs::canonical(image, error);
     const std::string folder = fs::canonical(m_folder, error).string() + "/";
@@ -183,12 +241,20 @@ std::string LoopSticks::attach(const std::string& image, LoopOptions options) {
         ADD_FAILURE() << "refusing to attach " << image << ": not an image file in " << folder;
         return {};
     }
+    return file.string();
+}
+
+std::string LoopSticks::attach(const std::string& image, LoopOptions options) {
+    const std::string file = ownImage(image);
+    if (file.empty()) {
+        return {};
+    }
     int refusal = 0;
     for (int number = 0; number < kLoopNumbers; ++number) {
         if (m_passedOver.contains(number) || !backingFileOf(loopPath(number)).empty()) {
             continue;
         }
-        const std::string loop = attachAt(number, file.string(), options, refusal);
+        const std::string loop = attachAt(number, file, options, refusal);
         if (!loop.empty()) {
             return loop;
         }
@@ -205,42 +271,8 @@ std::string LoopSticks::attach(const std::string& image, LoopOptions options) {
 std::string LoopSticks::attachAt(int number, const std::string& image, const LoopOptions& options,
                                  int& refusal) {
     const std::string loop = loopPath(number);
-    if (!fs::exists("/sys/block/loop" + std::to_string(number))) {
-        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-        if (control >= 0) {
-            ::ioctl(control, LOOP_CTL_ADD, number);
-            ::close(control);
-        }
-    }
-    const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-    if (file < 0) {
-        refusal = errno;
-        return {};
-    }
-    const int device = ::open(loop.c_str(), O_RDWR | O_CLOEXEC);
-    if (device < 0) {
-        ::close(file);
-        refusal = EBUSY;  // a number going away: another one will do
-        return {};
-    }
-    loop_config config{};
-    config.fd = static_cast<std::uint32_t>(file);
-    config.block_size = options.sectorSize;
-    config.info.lo_flags = 0;
-    if (options.directIo) {
-        config.info.lo_flags |= LO_FLAGS_DIRECT_IO;
-    }
-    if (options.readOnly) {
-        config.info.lo_flags |= LO_FLAGS_READ_ONLY;
-    }
-    std::strncpy(reinterpret_cast<char*>(config.info.lo_file_name), image.c_str(),
-                 LO_NAME_SIZE - 1);
-    // Busy when another took the number since the look at sysfs.
-    const bool bound = ::ioctl(device, LOOP_CONFIGURE, &config) == 0;
-    refusal = bound ? 0 : errno;
-    ::close(device);
-    ::close(file);
-    if (!bound) {
+    refusal = bindNumber(number, image, options);
+    if (refusal != 0) {
         return {};
     }
     // The number is this fixture's now: partitions still listed for it were left by an earlier
@@ -274,24 +306,19 @@ void LoopSticks::detach(const std::string& loop) {
     EXPECT_TRUE(held.empty()) << "partitions still held, left on " << loop << ": "
                               << ::testing::PrintToString(held);
     clearLoop(loop);
-    std::erase(m_loops, loop);
-    m_images.erase(loop);
+    forget(loop);
 }
 
 bool LoopSticks::reattach(const std::string& loop, const std::string& image) {
-    std::error_code error;
-    const fs::path file = fs::canonical(image, error);
-    if (error || file.parent_path() != fs::canonical(m_folder, error) ||
-        !fs::is_regular_file(file)) {
-        ADD_FAILURE() << "refusing to attach " << image << ": not an image file of this test";
+    const std::string file = ownImage(image);
+    if (file.empty()) {
         return false;
     }
     detach(loop);
     // A drive scan beside the test may hold the device for a moment, which delays the detach.
     for (int attempt = 0; attempt < 60; ++attempt) {
         int refusal = 0;
-        if (backingFileOf(loop).empty() &&
-            !attachAt(loopNumber(loop), file.string(), {}, refusal).empty()) {
+        if (backingFileOf(loop).empty() && !attachAt(loopNumber(loop), file, {}, refusal).empty()) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -300,15 +327,57 @@ bool LoopSticks::reattach(const std::string& loop, const std::string& image) {
     return false;
 }
 
+bool LoopSticks::swapMedium(const std::string& loop, const std::string& image) {
+    const std::string file = ownImage(image);
+    if (file.empty() || ours(loop) != loop) {
+        return false;
+    }
+    clearLoop(loop);
+    if (!backingFileOf(loop).empty()) {
+        return false;  // held: the old medium goes when the holder closes it
+    }
+    forget(loop);
+    if (bindNumber(loopNumber(loop), file, {}) != 0) {
+        return false;
+    }
+    m_loops.push_back(loop);
+    m_images[loop] = file;
+    return true;
+}
+
+std::vector<std::string> LoopSticks::detachLeavingPartitions(const std::string& loop) {
+    if (ours(loop) != loop) {
+        return {};
+    }
+    clearLoop(loop);
+    forget(loop);
+    std::vector<std::string> outlived = kernelPartitionsOf(loop);
+    std::vector<std::string> held;
+    if (!outlived.empty() && removePartitionsOfFreeNumber(loop, held)) {
+        EXPECT_TRUE(held.empty()) << "partitions still held, left on " << loop << ": "
+                                  << ::testing::PrintToString(held);
+    }
+    return outlived;
+}
+
+void LoopSticks::forget(const std::string& loop) {
+    std::erase(m_loops, loop);
+    m_images.erase(loop);
+}
+
 void LoopSticks::detachAll() {
     while (!m_loops.empty()) {
         const std::string loop = m_loops.back();
         if (isOurs(loop)) {
             detach(loop);
         } else {
-            // Someone detached it already; the number may be another's now: leave it.
-            std::erase(m_loops, loop);
-            m_images.erase(loop);
+            // Someone detached it already, or its last holder did: the number may be another's
+            // now. Only partitions left while it is free go.
+            std::vector<std::string> held;
+            if (backingFileOf(loop).empty() && !kernelPartitionsOf(loop).empty()) {
+                removePartitionsOfFreeNumber(loop, held);
+            }
+            forget(loop);
         }
     }
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +57,14 @@ public:
     // Detaches the device and attaches the same number over another image of the folder: a
     // new medium in the same device. False (and a test failure) when that number was taken.
     bool reattach(const std::string& loop, const std::string& image);
+    // Takes the medium out of the device and puts another image of the folder in at once, as a
+    // stick swapped in its slot while a run holds it: the kernel's partitions stay (they are
+    // the old medium's) and nothing waits. False when the number did not come free (a holder
+    // keeps the old medium until it closes).
+    bool swapMedium(const std::string& loop, const std::string& image);
+    // Detaches the device without removing its partitions first; the partitions that outlived
+    // the binding, which then go (the free number held exclusively meanwhile).
+    std::vector<std::string> detachLeavingPartitions(const std::string& loop);
     // Detaches every device; the folder stays until the fixture goes.
     void detachAll();
 
@@ -65,14 +76,57 @@ public:
 
 private:
     bool isOurs(const std::string& loop) const;
+    // The image's canonical path when it is a file in the folder; empty (and a test failure)
+    // otherwise.
+    std::string ownImage(const std::string& image) const;
     // The device, or empty with the errno (EBUSY: the number is taken) in refusal.
     std::string attachAt(int number, const std::string& image, const LoopOptions& options,
                          int& refusal);
+    void forget(const std::string& loop);
 
     std::filesystem::path m_folder;
     std::vector<std::string> m_loops;
     std::map<std::string, std::string> m_images;  // loop device -> canonical image path
     std::set<int> m_passedOver;                   // numbers with leftovers that would not go
+};
+
+// Why a test on loop sticks cannot run here (it is not root, or a tool is missing); empty when
+// it can.
+std::string loopSticksUnavailable(const std::vector<std::string>& tools);
+
+// The base of a test on loop sticks: skipped with the reason unless it runs as root and finds
+// every tool it names. Its sticks are made with the test, before the members after it (a drive
+// table made then sees no partitions an earlier user left), and go, detached with their
+// partitions and their folder, in TearDown: a test's own TearDown unmounts what it mounted,
+// then calls this one. Base: ::testing::Test, ::testing::TestWithParam<T> or another base.
+template <class Base = ::testing::Test>
+class LoopStickTest : public Base {
+protected:
+    LoopStickTest(const std::string& prefix, std::vector<std::string> tools)
+        : m_tools(std::move(tools)) {
+        m_sticks.emplace(prefix);
+    }
+
+    void SetUp() override {
+        Base::SetUp();
+        if (Base::IsSkipped()) {
+            return;
+        }
+        if (const std::string reason = loopSticksUnavailable(m_tools); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+    void TearDown() override {
+        m_sticks.reset();
+        Base::TearDown();
+    }
+
+    LoopSticks& sticks() { return *m_sticks; }
+    const std::filesystem::path& folder() const { return m_sticks->folder(); }
+
+private:
+    std::vector<std::string> m_tools;
+    std::optional<LoopSticks> m_sticks;
 };
 
 // The partitions the kernel lists for a loop device (or any disk), as device paths.

@@ -135,6 +135,55 @@ TEST_F(LoopSticksTest, NoPartitionOutlivesTheStick) {
         << ::testing::PrintToString(kernelPartitionsOf(kept));
 }
 
+std::string backingFile(const std::string& loop) {
+    std::string file;
+    std::getline(std::ifstream("/sys/block/" + loop.substr(5) + "/loop/backing_file"), file);
+    return file;
+}
+
+// A medium swapped in the slot is another of the fixture's images, on the same number, with
+// the old medium's partitions still listed; it goes with the fixture like any stick. A slot
+// someone holds keeps its medium.
+TEST_F(LoopSticksTest, ASwappedInMediumIsTheFixturesToo) {
+    std::string loop;
+    {
+        LoopSticks sticks("calvora-loop-swap");
+        loop = sticks.stick("first.img", "FIRST");
+        const std::string second = sticks.image("second.img", 64 * kMiB);
+        shell("mkfs.fat -F 32 -n SECOND " + second);
+        ASSERT_FALSE(loop.empty());
+        addPartitions(loop, 2);
+
+        ASSERT_TRUE(sticks.swapMedium(loop, second));
+        EXPECT_EQ(backingFile(loop), std::filesystem::canonical(second).string());
+        EXPECT_EQ(sticks.ours(loop), loop);
+        EXPECT_EQ(shell("blkid -p -s LABEL -o value " + loop), "SECOND\n");
+        EXPECT_EQ(kernelPartitionsOf(loop).size(), 2u) << "the old medium's partitions";
+
+        const int holder = ::open(loop.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        EXPECT_FALSE(sticks.swapMedium(loop, sticks.imageOf(loop)));
+        ::close(holder);
+        EXPECT_NONFATAL_FAILURE(sticks.swapMedium(loop, "/dev/zero"), "refusing to attach");
+    }
+    EXPECT_TRUE(kernelPartitionsOf(loop).empty() || bound(loop))
+        << ::testing::PrintToString(kernelPartitionsOf(loop));
+}
+
+// A detach that leaves the partitions to the kernel names those that outlived the binding, and
+// they go then all the same.
+TEST_F(LoopSticksTest, ADetachLeavingPartitionsNamesThoseThatOutlivedIt) {
+    LoopSticks sticks("calvora-loop-leaving");
+    const std::string loop = sticks.stick("stick.img");
+    ASSERT_FALSE(loop.empty());
+    addPartitions(loop, 2);
+    EXPECT_EQ(sticks.detachLeavingPartitions(loop),
+              (std::vector<std::string>{loop + "p1", loop + "p2"}));
+    EXPECT_TRUE(sticks.imageOf(loop).empty()) << "no longer the test's";
+    EXPECT_TRUE(kernelPartitionsOf(loop).empty() || bound(loop))
+        << ::testing::PrintToString(kernelPartitionsOf(loop));
+}
+
 // Only devices over the fixture's own images, and only images in its own folder.
 TEST_F(LoopSticksTest, NothingButItsOwnImagesAndDevicesIsTouched) {
     LoopSticks sticks("calvora-loop-own");

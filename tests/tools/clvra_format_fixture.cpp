@@ -1,6 +1,5 @@
 #include "clvra_format_fixture.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,15 +37,12 @@ void ClvraFormatTest::SetUp() {
 }
 
 ProgramRun ClvraFormatTest::run(const std::string& arguments, const std::string& prefix) {
-    const std::string out = folder + "/stdout";
-    const std::string err = folder + "/stderr";
-    const std::string command = "cd " + folder + " && " + prefix + " " + programUnderTest() + " " +
-                                arguments + " >" + out + " 2>" + err + " </dev/null";
-    int status = std::system(command.c_str());
+    const calvora::testing::SeparateOutput output = calvora::testing::runSeparately(
+        "cd " + folder + " && " + prefix + " " + programUnderTest() + " " + arguments);
     ProgramRun result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.stdoutText = readFile(out);
-    result.stderrText = readFile(err);
+    result.exitCode = output.status;
+    result.stdoutText = output.out;
+    result.stderrText = output.err;
     std::istringstream lines(result.stdoutText);
     std::string line;
     while (std::getline(lines, line)) {

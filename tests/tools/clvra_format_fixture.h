@@ -46,6 +46,9 @@ protected:
     std::string attachLoop(const std::string& image, bool readOnly = false) {
         return m_sticks.attach(image, calvora::testing::LoopOptions{.readOnly = readOnly});
     }
+    // The device when it is one of the test's loop devices or their partitions; otherwise a
+    // failure and a path that names no device.
+    std::string ours(const std::string& device) const { return m_sticks.ours(device); }
 
 private:
     calvora::testing::LoopSticks m_sticks{"clvra-format"};

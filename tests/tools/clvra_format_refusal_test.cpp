@@ -99,12 +99,12 @@ public:
     }
 
     bool mountNtfs(const std::string& device) {
-        shell("mkntfs -Q -F -q -L MOUNTED " + device);
+        shell("mkntfs -Q -F -q -L MOUNTED " + ours(device));
         m_mountPoint = folder + "/mnt";
         std::filesystem::create_directory(m_mountPoint);
         // Read-only: ntfs-3g itself writes a volume it mounts read-write, which would hide
         // whether this run wrote anything.
-        shell("ntfs-3g -o ro " + device + " " + m_mountPoint);
+        shell("ntfs-3g -o ro " + ours(device) + " " + m_mountPoint);
         return shell("findmnt -n " + m_mountPoint).find(m_mountPoint) != std::string::npos;
     }
 

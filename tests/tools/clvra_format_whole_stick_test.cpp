@@ -19,8 +19,9 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        if (::geteuid() != 0 || !haveTool("sfdisk") || !haveTool("partx")) {
-            GTEST_SKIP() << "root, sfdisk and partx are needed";
+        if (const std::string why = calvora::testing::loopSticksUnavailable({"sfdisk", "partx"});
+            !why.empty()) {
+            GTEST_SKIP() << why;
         }
     }
     // A 64 MiB stick of the test's own: three partitions (sfdisk), or one FAT32 volume filling
@@ -125,7 +126,7 @@ TEST_F(WholeStickCommandTest, APartitionEndingBelowTwoTebibytesGetsAnMbrWhatever
     EXPECT_NE(result.stdoutText.find("Wrote a new MBR partition table"), std::string::npos)
         << result.stdoutText;
     EXPECT_EQ(shell("sfdisk --dump " + image + " | grep '^label:'"), "label: dos\n");
-    EXPECT_EQ(shell("sfdisk --verify " + image + " >/dev/null 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(calvora::testing::runCommand("sfdisk --verify " + image).status, 0);
     EXPECT_EQ(blkid(loop + "p1", "LABEL"), "SMALL");
 }
 

@@ -171,8 +171,8 @@ protected:
 };
 
 TEST_F(HostileStickTest, TheListAnswersPromptlyWithNoSizeAboveTheDevice) {
-    if (::geteuid() != 0 || !haveTool("losetup")) {
-        GTEST_SKIP() << "loop devices need root and losetup";
+    if (const std::string why = calvora::testing::loopSticksUnavailable({}); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     std::vector<std::pair<std::string, std::uint64_t>> devices;  // loop device, image size
     for (const auto& [volume, image] : makeImages()) {

@@ -14,11 +14,12 @@
 
 #include "clvra_format/drive_text.h"
 #include "clvra_format/format_run.h"
-#include "storage/discovery/device_holders.h"
+#include "platform/linux/linux_process.h"
+#include "storage/client/disk_service_client.h"
+#include "storage/client/probe_via_service.h"
 #include "storage/discovery/drive_table.h"
-#include "storage/discovery/partition_table_probe.h"
 #include "storage/format/capacity_probe.h"
-#include "storage/format/kernel_partitions.h"
+#include "storage/format/device_probe.h"
 #include "storage/format/run_report.h"
 
 namespace calvora::tools {
@@ -32,95 +33,30 @@ int refuse(const std::string& why) {
     return kExitFailed;
 }
 
-// Anything else holding the target open (a FUSE mount's daemon too: the probe unmounts
-// nothing), or one of its partitions.
-bool heldByOthers(const VolumeDevice& device) {
-    storage::discovery::HeldTarget held;
-    struct stat status {};
-    if (stat(device.path.c_str(), &status) != 0) {
-        return false;
-    }
-    if (device.isImageFile) {
-        held.isFile = true;
-        held.fileDevice = status.st_dev;
-        held.fileInode = status.st_ino;
-    } else {
-        held.devices.push_back(status.st_rdev);
-        for (const storage::format::KernelPartition& partition :
-             storage::format::kernelPartitions(device.path)) {
-            struct stat part {};
-            if (stat(storage::discovery::partitionDevicePath(device.path, partition.number).c_str(),
-                     &part) == 0) {
-                held.devices.push_back(part.st_rdev);
-            }
-        }
-    }
-    return storage::discovery::hasOtherHolder("/proc", held, false);
-}
-
-// The device behind the target, with every refusal a format would give for its kind of drive.
+// The device behind the target, with every refusal a format would give for its kind of drive
+// that this process can see (the service judges a user's again, as root).
 std::optional<VolumeDevice> probedDevice(const FormatOptions& options, DriveTable& table,
                                          std::string& why) {
-    char letter = driveLetterOf(options.target);
-    if (letter == 0) {
+    std::optional<platform::DriveRoot> root = driveRootOf(options.target);
+    if (!root) {
         storage::discovery::AttachResult attached = table.attach(options.target);
         if (!attached.ok()) {
             why = options.target + ": " + attached.error;
             return std::nullopt;
         }
-        letter = attached.letter;
+        root = attached.root;
     }
-    std::optional<VolumeDevice> device = table.deviceFor(letter);
+    std::optional<VolumeDevice> device = table.deviceFor(*root);
     if (!device || device->path.empty()) {
-        why = "there is no drive " + driveRoot(letter) + " with a device behind it";
+        why = "there is no drive " + root->text() + " with a device behind it";
         return std::nullopt;
     }
-    const std::string name = options.target + " (" + device->path + ")";
-    if (device->isSystem || device->onSystemDisk) {
-        why = name + " holds the running system or lies on its disk and is never probed";
-    } else if (device->type == platform::DriveTypeCode::Fixed && !options.allowFixed) {
-        why = name + " is a fixed drive; pass --allow-fixed to probe it";
-    } else if (device->type != platform::DriveTypeCode::Removable &&
-               device->type != platform::DriveTypeCode::Fixed) {
-        why = name + " is no drive that can be probed";
-    } else if (!device->mountPoints.empty()) {
-        why = name + " is mounted on " + device->mountPoints.front() + "; unmount it first";
-    } else if (heldByOthers(*device)) {
-        why = name + " is in use (mounted, or held open by a program); close it first";
-    } else if (!device->isImageFile && ::geteuid() != 0) {
-        why = name + ": probing a device needs root (sudo clvra-format --probe ...)";
-    } else {
-        return device;
+    if (std::optional<std::string> refusal = storage::format::probeRefusal(
+            *device, options.target + " (" + device->path + ")", options.allowFixed)) {
+        why = *refusal;
+        return std::nullopt;
     }
-    return std::nullopt;
-}
-
-// Opened for the probe alone: a block device exclusively (O_EXCL fails while anything has it
-// mounted or claimed) and past the page cache.
-int openForProbe(const VolumeDevice& device, std::string& why) {
-    const int flags = O_RDWR | O_CLOEXEC | (device.isImageFile ? 0 : O_DIRECT | O_EXCL);
-    const int fd = ::open(device.path.c_str(), flags);
-    if (fd < 0) {
-        why = device.path + (errno == EBUSY ? " is in use (mounted or held open by a program)"
-                                            : std::string(": ") + std::strerror(errno));
-        return -1;
-    }
-    int readOnly = 0;
-    if (!device.isImageFile && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) {
-        why = storage::format::writeProtectedReason(device.path);
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::uint64_t claimedBytes(int fd) {
-    std::uint64_t bytes = 0;
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        return static_cast<std::uint64_t>(status.st_size);
-    }
-    return ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+    return device;
 }
 
 // The probe puts back what it writes, but a stick pulled during it keeps the tags: asked as a
@@ -138,25 +74,68 @@ bool confirmProbe(const std::string& what) {
     return std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
 }
 
+// Asked before the probe, unless --yes answered it already.
+bool probeAgreed(const FormatOptions& options, const VolumeDevice& device, std::uint64_t bytes) {
+    return options.yes || confirmProbe("probe " + options.target + " (" + device.path + ", " +
+                                       driveTypeName(device.type) + ", " +
+                                       sizeText(static_cast<std::int64_t>(bytes)) +
+                                       "), putting back every block the probe writes");
+}
+
+// What the probe found, and the exit status it comes to.
+int probeVerdict(bool done, bool stopped, const std::string& error, bool holdsAll, bool kept) {
+    if (stopped) {
+        std::fprintf(stderr, "clvra-format: the probe was stopped\n");
+        return kExitFailed;
+    }
+    if (!done) {
+        std::fprintf(stderr, "clvra-format: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    return holdsAll && kept ? kExitFormatted : kExitFailed;
+}
+
+// A user's probe of a device goes to the disk service, which judges the drive again as root
+// and asks polkit as for a format: the probe writes, though it puts everything back.
+int probeThroughTheService(const FormatOptions& options, const VolumeDevice& device,
+                           bool (*interrupted)()) {
+    storage::client::DiskServiceClient service{storage::client::diskServiceCommand(
+        platform::linux_os::LinuxProgramLocation().programFolder())};
+    const storage::client::ServiceProbeVerdict verdict = storage::client::probeViaService(
+        service, device.path, options.allowFixed,
+        [](const std::string& line) { std::printf("%s\n", line.c_str()); },
+        [interrupted] { return !interrupted(); });
+    if (verdict.refusal) {
+        return refuse(*verdict.refusal);
+    }
+    return probeVerdict(verdict.done, verdict.stopped, verdict.error, verdict.holdsAll,
+                        verdict.kept);
+}
+
 }  // namespace
 
 int probeTarget(const FormatOptions& options, bool (*interrupted)()) {
-    DriveTable table({}, storage::discovery::DriveTableScope::NamedOnly);
+    // A drive named as --list names it is found among every volume; a path needs no letter.
+    DriveTable table({}, driveRootOf(options.target)
+                             ? storage::discovery::DriveTableScope::EveryVolume
+                             : storage::discovery::DriveTableScope::NamedOnly);
     std::string why;
     std::optional<VolumeDevice> device = probedDevice(options, table, why);
     if (!device) {
         return refuse(why);
     }
-    storage::format::Descriptor fd(openForProbe(*device, why));
+    if (!device->isImageFile && ::geteuid() != 0) {
+        if (!probeAgreed(options, *device, device->sizeBytes)) {
+            return refuse("not probed");
+        }
+        return probeThroughTheService(options, *device, interrupted);
+    }
+    storage::format::Descriptor fd(storage::format::openForProbe(*device, why));
     if (fd.get() < 0) {
         return refuse(why);
     }
-    const std::uint64_t claimed = claimedBytes(fd.get());
-    const std::string description = "probe " + options.target + " (" + device->path + ", " +
-                                    driveTypeName(device->type) + ", " +
-                                    sizeText(static_cast<std::int64_t>(claimed)) +
-                                    "), putting back every block the probe writes";
-    if (!options.yes && !confirmProbe(description)) {
+    const std::uint64_t claimed = storage::format::claimedBytes(fd.get());
+    if (!probeAgreed(options, *device, claimed)) {
         return refuse("not probed");
     }
     const storage::format::ProbeResult result = storage::format::probeCapacity(
@@ -164,16 +143,10 @@ int probeTarget(const FormatOptions& options, bool (*interrupted)()) {
     for (const std::string& line : storage::format::probeFindingLines(result, true)) {
         std::printf("%s\n", line.c_str());
     }
-    if (result.outcome == storage::format::CheckOutcome::Stopped) {
-        std::fprintf(stderr, "clvra-format: the probe was stopped\n");
-        return kExitFailed;
-    }
-    if (result.outcome == storage::format::CheckOutcome::Failed) {
-        std::fprintf(stderr, "clvra-format: %s\n", result.error.c_str());
-        return kExitFailed;
-    }
-    const bool holdsAll = !result.realCapacity && result.badSamples.empty();
-    return holdsAll && (result.restored || !result.wroteAnything) ? kExitFormatted : kExitFailed;
+    return probeVerdict(result.outcome == storage::format::CheckOutcome::Done,
+                        result.outcome == storage::format::CheckOutcome::Stopped, result.error,
+                        !result.realCapacity && result.badSamples.empty(),
+                        result.restored || !result.wroteAnything);
 }
 
 }  // namespace calvora::tools

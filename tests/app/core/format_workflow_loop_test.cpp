@@ -45,19 +45,16 @@ using storage::testing::probe;
 using storage::testing::runCommand;
 
 // A 64 MiB image on a loop device of the test's own, detached (and unmounted) at the end.
-class LoopDeviceTest : public ::testing::Test {
+class LoopDeviceTest : public calvora::testing::LoopStickTest<> {
 protected:
+    LoopDeviceTest() : LoopStickTest("calvora-workflow-loop", {"blkid", "mkfs.fat", "mount"}) {}
     void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices need root";
+        LoopStickTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        for (const char* tool : {"losetup", "blkid", "mkfs.fat", "mount"}) {
-            if (!haveTool(tool)) {
-                GTEST_SKIP() << tool << " is not installed";
-            }
-        }
-        image = sticks.image("stick.img", 64 * 1024 * 1024);
-        loop = sticks.attach(image);
+        image = sticks().image("stick.img", 64 * 1024 * 1024);
+        loop = sticks().attach(image);
         ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
     }
     void TearDown() override {
@@ -67,14 +64,15 @@ protected:
         if (!mountPoint.empty()) {
             runCommand("umount " + mountPoint);
         }
-        sticks.detachAll();
+        LoopStickTest::TearDown();
     }
     // Mounts the loop device; its root folder with a trailing '/', or empty with the reason
     // in skipReason when neither this kernel nor a FUSE driver can mount that file system.
     std::string mount(const std::string& options = "") {
         mountPoint = temp.file("mnt");
         fs::create_directories(mountPoint);
-        const auto mounted = runCommand("mount " + options + " " + loop + " " + mountPoint);
+        const auto mounted =
+            runCommand("mount " + options + " " + sticks().ours(loop) + " " + mountPoint);
         if (mounted.status != 0) {
             const bool unknown =
                 mounted.output.find("unknown filesystem type") != std::string::npos;
@@ -110,7 +108,6 @@ protected:
     }
 
     TempFolder temp;
-    calvora::testing::LoopSticks sticks{"calvora-workflow-loop"};
     std::string skipReason;
     std::string image;
     std::string loop;
@@ -321,7 +318,7 @@ TEST_P(HiddenFolderTest, TheDrivesLogFolderIsHiddenWhenMadeAndLeftAsItIsAfterwar
     if (!haveTool(tool)) {
         GTEST_SKIP() << tool << " is not installed";
     }
-    const auto made = runCommand(std::string(c.mkfs) + " " + loop);
+    const auto made = runCommand(std::string(c.mkfs) + " " + sticks().ours(loop));
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string root = mount(c.mountOptions);
     if (root.empty()) {

@@ -42,19 +42,16 @@ using storage::testing::haveTool;
 using storage::testing::probe;
 using storage::testing::runCommand;
 
-class WindowLoopTest : public ::testing::Test {
+class WindowLoopTest : public calvora::testing::LoopStickTest<> {
 protected:
+    WindowLoopTest() : LoopStickTest("calvora-window-loop", {"blkid", "mkfs.fat", "mount"}) {}
     void SetUp() override {
         application();
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices need root";
+        LoopStickTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        for (const char* tool : {"losetup", "blkid", "mkfs.fat", "mount"}) {
-            if (!haveTool(tool)) {
-                GTEST_SKIP() << tool << " is not installed";
-            }
-        }
-        loop = sticks.attach(sticks.image("stick.img", 64 * 1024 * 1024));
+        loop = sticks().attach(sticks().image("stick.img", 64 * 1024 * 1024));
         ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
         program.path = temp.file("clvra");
     }
@@ -63,7 +60,7 @@ protected:
         if (!mountPoint.empty()) {
             runCommand("umount " + mountPoint);
         }
-        sticks.detachAll();
+        LoopStickTest::TearDown();
     }
 
     // The main window on the platform above.
@@ -91,7 +88,6 @@ protected:
 
     QApplication& app = application();  // before the windows below
     TempFolder temp;
-    calvora::testing::LoopSticks sticks{"calvora-window-loop"};
     std::string loop;
     std::string mountPoint;
     std::string configHome = temp.file("config");
@@ -229,7 +225,7 @@ TEST_F(WindowLoopTest, InHungarianTheSavedReportOfARealRunHasNoEnglishLineOfTheL
 // The program's own wiring: the drive roots the window copies its logs onto at closing never
 // mount a volume, so a stick merely selected gets nothing and no password is asked.
 TEST_F(WindowLoopTest, TheProgramReachesOnlyTheFilesOfDrivesAlreadyMounted) {
-    ASSERT_EQ(runCommand("mkfs.fat -F 32 " + loop).status, 0);
+    ASSERT_EQ(runCommand("mkfs.fat -F 32 " + sticks().ours(loop)).status, 0);
     LinuxPlatform program(temp.file("no-service"));
     program.table.refresh();
     char letter = 0;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <optional>
 
 #include "drives/drive_list.h"
 #include "drives/usb_class.h"
@@ -19,14 +18,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class HotplugTest : public ::testing::Test {
+class HotplugTest : public calvora::testing::LoopStickTest<> {
 protected:
+    HotplugTest() : LoopStickTest("calvora-hotplug", {}) {}
     void SetUp() override {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "loop devices need root";
+        LoopStickTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        sticks.emplace("calvora-hotplug");
-        image = sticks->image("hotplug.img", 8 << 20);
+        image = sticks().image("hotplug.img", 8 << 20);
     }
 
     // Lets the notifications in until the condition holds or three seconds have gone.
@@ -43,7 +43,6 @@ protected:
         return condition();
     }
 
-    std::optional<calvora::testing::LoopSticks> sticks;
     std::string image;
 };
 
@@ -82,7 +81,7 @@ TEST_F(HotplugTest, ListGainsAndLosesTheLoopDeviceWithoutARestart) {
         }
     };
 
-    const std::string loopDevice = sticks->attach(image);
+    const std::string loopDevice = sticks().attach(image);
     ASSERT_FALSE(loopDevice.empty());
     // Other tests may attach devices of their own meanwhile: wait for this one.
     char arrived = 0;
@@ -98,7 +97,7 @@ TEST_F(HotplugTest, ListGainsAndLosesTheLoopDeviceWithoutARestart) {
     ASSERT_TRUE(list.setDrive(arrived));
     letter = arrived;
 
-    sticks->detach(loopDevice);
+    sticks().detach(loopDevice);
     ASSERT_TRUE(pumpUntil(notifications, [&] { return selectionAtRemoval.has_value(); }))
         << "no removal seen";
     EXPECT_GE(volumeEvents, 2);

@@ -209,11 +209,9 @@ TEST(FileSystemSpace, GarbageBootSectorsAreRefused) {
 class LoopDeviceTest : public MediaTest {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices need root";
-        }
-        if (!haveTool("losetup") || !haveTool("mkfs.ext2")) {
-            GTEST_SKIP() << "losetup or mkfs.ext2 is not installed";
+        if (const std::string why = calvora::testing::loopSticksUnavailable({"mkfs.ext2"});
+            !why.empty()) {
+            GTEST_SKIP() << why;
         }
         m_image = image("loop.img", 16ull << 20);
         shell("mkfs.ext2 -q -L LOOPY " + m_image.string());

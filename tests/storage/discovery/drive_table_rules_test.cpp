@@ -452,6 +452,63 @@ TEST(DriveTableRules, ARunsQuestionsAreAnsweredFromOneScan) {
     EXPECT_EQ(table.scanCount(), before + 1);
 }
 
+// What a volume's medium holds, as a stick formatted FAT32 would tell it; counts its reads.
+class CountingVolumeReader final : public VolumeReader {
+public:
+    int reads = 0;
+    VolumeContents contentsOf(const std::string&, bool withSpace) override {
+        ++reads;
+        VolumeContents contents;
+        contents.fileSystem = ProbedFileSystem{"vfat", "FAT32", "STICK", "1A2B-3C4D"};
+        if (withSpace) {
+            contents.space = FileSystemSpace{8 << 20, 3 << 20};
+        }
+        return contents;
+    }
+};
+
+// The engine asks a volume's label and file system, its size and its free space in turn, and
+// the disk service answers all three to one request: one read of the medium answers them,
+// until an unmount or the format library's release may have changed what it holds.
+TEST(DriveTableRules, TheEnginesThreeQuestionsReadTheMediumOnce) {
+    MachineCopy machine("desktop");
+    auto reader = std::make_shared<CountingVolumeReader>();
+    DriveTable table(pathsFor(machine.root()), DriveTableScope::EveryVolume, nullptr, reader);
+    // I is the USB disk without partitions, not mounted.
+    ASSERT_EQ(byPath(table, "/dev/sdb")->letter, 'I');
+    const int drive = 'I' - 'A' + 1;
+
+    const VolumeFacts facts = table.volumeFacts('I');
+    EXPECT_EQ(reader->reads, 1) << "the service's answer to one volume request";
+    ASSERT_TRUE(facts.information);
+    EXPECT_TRUE(facts.information->volumeName == u"STICK");
+    EXPECT_TRUE(facts.information->fileSystemName == u"FAT32");
+    EXPECT_EQ(facts.totalBytes, 8 << 20);
+    EXPECT_EQ(facts.freeBytes, 3 << 20);
+
+    {
+        // A run of clvra-format as root: the engine's round before the format, its drive check,
+        // then the format library's release, which its writes follow.
+        const DriveTable::ScanHold oneScan(table);
+        reader->reads = 0;
+        table.totalBytes(drive);
+        table.volumeInformation(u"I:\\");
+        table.openExclusive(u"\\\\.\\I:");
+        table.freeBytes(drive);
+        EXPECT_EQ(reader->reads, 1);
+        table.releaseForExclusiveUse('I');
+        table.volumeInformation(u"I:\\");
+        table.totalBytes(drive);
+        table.freeBytes(drive);
+        EXPECT_EQ(reader->reads, 2) << "read again after the release, once";
+    }
+    // Outside a hold each question looks anew, as the Windows calls answer live.
+    reader->reads = 0;
+    table.totalBytes(drive);
+    table.totalBytes(drive);
+    EXPECT_EQ(reader->reads, 2);
+}
+
 TEST(MountTable, ParsesEscapesAndSkipsMalformedLines) {
     std::vector<MountEntry> mounts = parseMountInfo(
         "40 27 8:1 / /media/u/MY\\040STICK rw shared:9 master:2 - vfat /dev/sda1 rw,uid=1000\n"

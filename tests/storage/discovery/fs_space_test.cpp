@@ -15,15 +15,14 @@
 #include "crafted_volumes.h"
 #include "storage/discovery/fs_space.h"
 #include "temp_folder.h"
+#include "test_shell.h"
 
 namespace calvora::storage {
 using namespace calvora::storage::discovery;
 namespace {
 
-bool haveTool(const std::string& name) {
-    return std::system(
-               ("PATH=$PATH:/usr/sbin:/sbin command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using calvora::testing::haveTool;
+using calvora::testing::runCommand;
 
 // An image in memory that counts the bytes read from it.
 struct MemoryDisk {
@@ -113,8 +112,7 @@ TEST(FileSystemSpace, TheBudgetRunsOutToUnknown) {
     const std::string image = folder.file("fat.img");
     std::ofstream(image).close();
     std::filesystem::resize_file(image, 8 << 20);
-    ASSERT_EQ(std::system(("PATH=$PATH:/usr/sbin:/sbin mkfs.fat " + image + " >/dev/null").c_str()),
-              0);
+    ASSERT_EQ(runCommand("mkfs.fat " + image).status, 0);
     ASSERT_TRUE(readOnDiskSpace(image));
     EXPECT_FALSE(readOnDiskSpace(image, std::chrono::milliseconds(-1)));
 }
@@ -131,10 +129,7 @@ TEST(FileSystemSpace, CraftedVolumesGetAnswersThatFitTheDeviceAtBoundedCost) {
         const std::string image = folder.file(std::string(crafted.name) + ".img");
         std::ofstream(image).close();
         std::filesystem::resize_file(image, crafted.imageBytes);
-        ASSERT_EQ(
-            std::system(
-                ("PATH=$PATH:/usr/sbin:/sbin " + mkfs + " " + image + " >/dev/null 2>&1").c_str()),
-            0);
+        ASSERT_EQ(runCommand(mkfs + " " + image).status, 0);
         ASSERT_TRUE(crafted.craft(image));
         const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);

@@ -15,7 +15,7 @@ namespace calvora::storage {
 using namespace calvora::platform;
 using namespace calvora::storage::format;
 namespace {
-using testing::LoopSticks;
+using calvora::testing::LoopStickTest;
 using testing::shell;
 
 std::function<void(const std::string&)>* g_onText = nullptr;
@@ -42,28 +42,15 @@ void PrintTo(const Swap& swap, std::ostream* out) {
     *out << swap.name;
 }
 
-class ChosenMedium : public ::testing::TestWithParam<Swap> {
+class ChosenMedium : public LoopStickTest<::testing::TestWithParam<Swap>> {
 protected:
-    void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices need root";
-        }
-        for (const char* tool : {"losetup", "blkid", "mkfs.fat", "md5sum"}) {
-            if (shell(std::string("command -v ") + tool).empty()) {
-                GTEST_SKIP() << tool << " is needed (util-linux, dosfstools, coreutils)";
-            }
-        }
-        m_sticks.emplace("calvora-chosen-medium");
-    }
-    void TearDown() override { m_sticks.reset(); }
-
-    std::optional<LoopSticks> m_sticks;
+    ChosenMedium() : LoopStickTest("calvora-chosen-medium", {"blkid", "mkfs.fat", "md5sum"}) {}
 };
 
 TEST_P(ChosenMedium, AMediumSwappedInAtTheCreatingLineIsNeverFormatted) {
-    const std::string loop = m_sticks->stick("chosen", "CHOSEN");
+    const std::string loop = sticks().stick("chosen", "CHOSEN");
     ASSERT_FALSE(loop.empty());
-    const std::string other = m_sticks->image("other", 64 * 1024 * 1024);
+    const std::string other = sticks().image("other", 64 * 1024 * 1024);
     shell("mkfs.fat -F 32 -n OTHER " + other);
     const std::string otherBefore = shell("md5sum < " + other);
 
@@ -73,7 +60,7 @@ TEST_P(ChosenMedium, AMediumSwappedInAtTheCreatingLineIsNeverFormatted) {
     std::function<void(const std::string&)> onText = [&](const std::string& text) {
         if (!tried && text.starts_with("Creating ")) {
             tried = true;
-            shell("losetup -d " + m_sticks->ours(loop) + " && losetup " + loop + " " + other);
+            sticks().swapMedium(loop, other);
         }
     };
     std::string report;
@@ -99,14 +86,6 @@ TEST_P(ChosenMedium, AMediumSwappedInAtTheCreatingLineIsNeverFormatted) {
 
     // Whatever else happened, the other image was not written; the run either formatted the
     // medium it held or ended with the swap named.
-    const std::string holder = shell("losetup -n -O BACK-FILE " + loop);
-    if (holder.find("other") != std::string::npos) {
-        // The swap the test made is undone by the test, partitions first.
-        for (const std::string& partition : calvora::testing::kernelPartitionsOf(loop)) {
-            shell("delpart " + loop + " " + partition.substr(partition.rfind('p') + 1));
-        }
-        shell("losetup -d " + loop);
-    }
     EXPECT_EQ(shell("md5sum < " + other), otherBefore) << "the swapped-in medium was formatted";
     if (g_finished == 1) {
         EXPECT_EQ(report.find("not the device that was chosen"), std::string::npos);

@@ -32,36 +32,34 @@ bool waitForFile(const std::string& file, std::uint64_t size) {
 
 }  // namespace
 
+FakeStickTest::FakeStickTest() : LoopStickTest("calvora-fake-stick", {"mkfs.fat"}) {}
+
 void FakeStickTest::SetUp() {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "FUSE mounts and loop devices need root";
+    LoopStickTest::SetUp();
+    if (IsSkipped()) {
+        return;
     }
     if (std::string(CALVORA_FAKE_STICK_FUSE).empty()) {
         GTEST_SKIP() << "built without libfuse3 (libfuse3-dev): no fake stick";
     }
-    if (!fs::exists("/dev/fuse") || shell("command -v losetup").empty() ||
-        shell("command -v mkfs.fat").empty()) {
-        GTEST_SKIP() << "/dev/fuse, losetup (util-linux) and mkfs.fat (dosfstools) are needed";
+    if (!fs::exists("/dev/fuse")) {
+        GTEST_SKIP() << "/dev/fuse is needed";
     }
-    m_sticks.emplace("calvora-fake-stick");
-    m_folder = m_sticks->folder();
-    fs::create_directories(m_folder / "mount");
+    fs::create_directories(folder() / "mount");
 }
 
 void FakeStickTest::TearDown() {
-    if (m_sticks) {
-        // The loop device (and any partition a test gave it) goes before its file does.
-        m_sticks->detachAll();
-    }
+    // The loop device (and any partition a test gave it) goes before its file does.
+    sticks().detachAll();
     if (m_fuse > 0) {
-        shell("umount " + (m_folder / "mount").string());
+        shell("umount " + (folder() / "mount").string());
         stopFuse();
     }
-    m_sticks.reset();
+    LoopStickTest::TearDown();
 }
 
 std::string FakeStickTest::attachStick(const StickShape& shape) {
-    const std::string mount = (m_folder / "mount").string();
+    const std::string mount = (folder() / "mount").string();
     const std::string file = stickFile();
     std::vector<std::string> arguments = {CALVORA_FAKE_STICK_FUSE};
     arguments.insert(arguments.end(), shape.faults.begin(), shape.faults.end());
@@ -85,7 +83,7 @@ std::string FakeStickTest::attachStick(const StickShape& shape) {
         return {};
     }
     // Only ever a loop device over this test's own fake stick.
-    const std::string loop = m_sticks->attach(file);
+    const std::string loop = sticks().attach(file);
     if (loop.empty()) {
         return {};
     }
@@ -106,7 +104,7 @@ void FakeStickTest::stopFuse() {
     }
     ::kill(m_fuse, SIGKILL);
     ::waitpid(m_fuse, nullptr, 0);
-    shell("umount -l " + (m_folder / "mount").string());
+    shell("umount -l " + (folder() / "mount").string());
 }
 
 }  // namespace calvora::storage::testing

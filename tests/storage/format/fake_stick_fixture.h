@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +30,10 @@ struct StickShape {
 // A test on a fake stick: a loop device (of the shared loop-stick fixture) over the one file of
 // a FUSE file system of the test's own, detached (with any partition the kernel was told of),
 // unmounted and removed at the end.
-// Skips without root, libfuse3, /dev/fuse, losetup or mkfs.fat.
-class FakeStickTest : public ::testing::Test {
+// Skips without root, libfuse3, /dev/fuse or mkfs.fat.
+class FakeStickTest : public calvora::testing::LoopStickTest<> {
 protected:
+    FakeStickTest();
     void SetUp() override;
     void TearDown() override;
 
@@ -41,14 +41,11 @@ protected:
     // (and a failure).
     std::string attachStick(const StickShape& shape);
     // The file the loop device is over (for writing the stick's old content before the run).
-    std::string stickFile() const { return (m_folder / "mount" / "stick").string(); }
-    const std::filesystem::path& folder() const { return m_folder; }
+    std::string stickFile() const { return (folder() / "mount" / "stick").string(); }
 
 private:
     void stopFuse();
 
-    std::optional<calvora::testing::LoopSticks> m_sticks;
-    std::filesystem::path m_folder;
     pid_t m_fuse = -1;
 };
 

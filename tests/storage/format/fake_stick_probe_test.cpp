@@ -33,15 +33,16 @@ TEST_P(FakeStickProbe, NamesTheRealCapacityAndKeepsTheData) {
     const std::string loop = attachStick(probe.shape);
     ASSERT_FALSE(loop.empty());
     // Old content the probe must put back, where the stick holds any.
-    shell("head -c " + std::to_string(probe.shape.real) + " /dev/urandom | dd of=" + loop +
-          " bs=1M oflag=direct conv=notrunc 2>/dev/null");
+    shell("head -c " + std::to_string(probe.shape.real) + " /dev/urandom | dd of=" +
+          sticks().ours(loop) + " bs=1M oflag=direct conv=notrunc 2>/dev/null");
     // What the stick really holds must read back the same afterwards.
     const std::uint64_t held = probe.realCapacity != 0 ? probe.realCapacity : probe.shape.claimed;
     const std::string heldSum = "head -c " + std::to_string(held) + " " + loop + " | md5sum";
     const std::string before = shell(heldSum);
 
-    const std::string output =
-        shell(std::string(CLVRA_FORMAT_PROGRAM) + " --probe --yes " + loop + "; echo status=$?");
+    const calvora::testing::SeparateOutput run = calvora::testing::runSeparately(
+        std::string(CLVRA_FORMAT_PROGRAM) + " --probe --yes " + loop);
+    const std::string& output = run.out;
 
     std::smatch capacity;
     const bool named =
@@ -50,13 +51,13 @@ TEST_P(FakeStickProbe, NamesTheRealCapacityAndKeepsTheData) {
         EXPECT_FALSE(named) << output;
         EXPECT_NE(output.find("the stick holds all 64.0 MiB it claims"), std::string::npos)
             << output;
-        EXPECT_NE(output.find("status=0"), std::string::npos) << output;
+        EXPECT_EQ(run.status, 0) << output;
     } else {
         ASSERT_TRUE(named) << output;
         const std::uint64_t found = std::stoull(capacity[1].str());
         EXPECT_LE(found, probe.realCapacity) << output;
         EXPECT_GT(found + kMiB, probe.realCapacity) << output;
-        EXPECT_NE(output.find("status=1"), std::string::npos) << output;
+        EXPECT_EQ(run.status, 1) << output;
     }
     EXPECT_NE(output.find("Every block the probe wrote was put back and read back"),
               std::string::npos)
@@ -81,18 +82,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProbedStick, ProbeRefusesAMountedStick) {
     const std::string loop = attachStick({64 * kMiB, 64 * kMiB});
     ASSERT_FALSE(loop.empty());
-    shell("mkfs.fat " + loop + " >/dev/null");
+    shell("mkfs.fat " + sticks().ours(loop) + " >/dev/null");
     const std::string mountPoint = (folder() / "mounted").string();
-    shell("mkdir -p " + mountPoint + " && fusefat -o rw+ " + loop + " " + mountPoint);
+    shell("mkdir -p " + mountPoint + " && fusefat -o rw+ " + sticks().ours(loop) + " " +
+          mountPoint);
     ASSERT_TRUE(testing::isMounted(mountPoint)) << "fusefat did not mount the stick";
     const std::string before = shell("md5sum < " + loop);
-    const std::string output = shell(std::string(CLVRA_FORMAT_PROGRAM) + " --probe --yes " + loop +
-                                     " 2>&1; echo status=$?");
+    const calvora::testing::CommandResult run =
+        calvora::testing::runCommand(std::string(CLVRA_FORMAT_PROGRAM) + " --probe --yes " + loop);
+    const std::string& output = run.output;
     const std::string after = shell("md5sum < " + loop);
     shell("fusermount -u " + mountPoint);
     EXPECT_NE(output.find("is in use"), std::string::npos) << output;
     EXPECT_NE(output.find("nothing was written"), std::string::npos) << output;
-    EXPECT_NE(output.find("status=1"), std::string::npos) << output;
+    EXPECT_EQ(run.status, 1) << output;
     EXPECT_EQ(after, before);
 }
 

@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FakeStickRun, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {
     const std::string loop = attachStick({40 * kMiB, 40 * kMiB});
     ASSERT_FALSE(loop.empty());
-    shell("mkfs.fat -F 32 -n BEFORE " + loop);
+    shell("mkfs.fat -F 32 -n BEFORE " + sticks().ours(loop));
     const std::string before = shell("md5sum < " + loop);
     // The library's last chance to stop, then the check's first report: stop there.
     int zeros = 0;
@@ -271,12 +271,13 @@ TEST_F(FakeStickRun, AStopBeforeThePatternsFirstWriteLeavesTheDriveAsItWas) {
 TEST_F(FakeStickRun, ClvraFormatVerifyReportsTheRealCapacity) {
     const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
     ASSERT_FALSE(loop.empty());
-    const std::string output = shell(std::string(CLVRA_FORMAT_PROGRAM) +
-                                     " --verify --yes --label FAKE " + loop + "; echo status=$?");
+    const calvora::testing::SeparateOutput run = calvora::testing::runSeparately(
+        std::string(CLVRA_FORMAT_PROGRAM) + " --verify --yes --label FAKE " + loop);
+    const std::string& output = run.out;
     EXPECT_NE(output.find("Real capacity: 24.0 MiB (25165824 bytes) of the 64.0 MiB"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("status=1"), std::string::npos) << output;
+    EXPECT_EQ(run.status, 1) << output;
 }
 
 // What the report advises for a fake stick, done: one partition that ends at the real capacity
@@ -291,21 +292,21 @@ TEST_F(FakeStickRun, APartitionEndingAtTheReportedCapacityHoldsEveryByte) {
         << checked;
     EXPECT_EQ(advice[1].str(), std::to_string(24 * kMiB));
 
-    const std::string formatted =
-        shell(program + " --whole-device --partition-end " + advice[1].str() +
-              " --fs FAT --label REAL --yes " + loop + "; echo status=$?");
-    ASSERT_NE(formatted.find("status=0"), std::string::npos) << formatted;
+    const calvora::testing::SeparateOutput formatted =
+        calvora::testing::runSeparately(program + " --whole-device --partition-end " +
+                                        advice[1].str() + " --fs FAT --label REAL --yes " + loop);
+    ASSERT_EQ(formatted.status, 0) << formatted.out;
     const std::string partition = loop + "p1";
     EXPECT_EQ(shell("blockdev --getsize64 " + partition), std::to_string(23 * kMiB) + "\n");
     EXPECT_EQ(shell("blkid -p -s LABEL -o value " + partition), "REAL\n");
-    EXPECT_NE(shell("fsck.vfat -n " + partition + "; echo status=$?").find("status=0"),
-              std::string::npos);
+    EXPECT_EQ(calvora::testing::runCommand("fsck.vfat -n " + partition).status, 0);
 
     // Every byte of the partition reads back as written: none of it wraps onto another.
     const std::string pattern =
         (fs::temp_directory_path() / ("calvora-pattern-" + std::to_string(::getpid()))).string();
     shell("head -c " + std::to_string(23 * kMiB) + " /dev/urandom > " + pattern);
-    shell("dd if=" + pattern + " of=" + partition + " bs=1M oflag=direct 2>/dev/null");
+    shell("dd if=" + pattern + " of=" + sticks().ours(partition) +
+          " bs=1M oflag=direct 2>/dev/null");
     shell("blockdev --flushbufs " + partition);
     EXPECT_EQ(shell("cmp " + pattern + " " + partition + " && echo same"), "same\n");
     fs::remove(pattern);
@@ -345,8 +346,8 @@ std::uint64_t exfatVolumeBytes(const std::string& device) {
 TEST_P(FakeStickFit, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
     const std::string loop = attachStick({64 * kMiB, 24 * kMiB});
     ASSERT_FALSE(loop.empty());
-    if (shell("command -v mount.exfat-fuse >/dev/null && command -v fsck.exfat >/dev/null && "
-              "echo found") != "found\n") {
+    if (!calvora::testing::haveTool("mount.exfat-fuse") ||
+        !calvora::testing::haveTool("fsck.exfat")) {
         GTEST_SKIP() << "needs exfat-fuse and exfatprogs";
     }
     const fs::path mountPoint = folder() / "filled";
@@ -354,19 +355,21 @@ TEST_P(FakeStickFit, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
     fs::create_directories(mountPoint);
     shell("head -c " + std::to_string(64 * kMiB) + " /dev/urandom > " + pattern.string());
     const std::string volume = loop + GetParam().partition;
-    const std::string mount = "mount.exfat-fuse " + volume + " " + mountPoint.string();
+    const std::string mount =
+        "mount.exfat-fuse " + sticks().ours(volume) + " " + mountPoint.string();
     const std::string filled = (mountPoint / "fill").string();
 
     for (const char* check : {"--quick --verify", "--verify"}) {
         SCOPED_TRACE(check);
-        const std::string output =
-            shell(std::string(CLVRA_FORMAT_PROGRAM) + " " + GetParam().option + " " + check +
-                  " --fs EXFAT --yes " + loop + " 2>&1; echo status=$?");
+        const calvora::testing::CommandResult run = calvora::testing::runCommand(
+            std::string(CLVRA_FORMAT_PROGRAM) + " " + GetParam().option + " " + check +
+            " --fs EXFAT --yes " + loop);
+        const std::string& output = run.output;
         EXPECT_NE(output.find("This stick holds 24.0 MiB although it claims 64.0 MiB; the file "
                               "system was made to fit 24.0 MiB"),
                   std::string::npos)
             << output;
-        EXPECT_NE(output.find("status=1"), std::string::npos) << output;
+        EXPECT_EQ(run.status, 1) << output;
         if (volume != loop) {
             ASSERT_EQ(shell("blockdev --getsize64 " + volume), std::to_string(23 * kMiB) + "\n")
                 << output;
@@ -379,8 +382,7 @@ TEST_P(FakeStickFit, AFakeSticksFileSystemIsMadeToFitAndSurvivesBeingFilled) {
         // Until the file system is full.
         shell("cp " + pattern.string() + " " + filled + " 2>/dev/null; sync");
         shell("fusermount -u " + mountPoint.string());
-        EXPECT_EQ(shell("fsck.exfat -n " + volume + " >/dev/null 2>&1; echo status=$?"),
-                  "status=0\n");
+        EXPECT_EQ(calvora::testing::runCommand("fsck.exfat -n " + volume).status, 0);
         shell(mount);
         ASSERT_TRUE(testing::isMounted(mountPoint.string())) << "the filled exFAT does not mount";
         std::string size = shell("stat -c %s " + filled);

@@ -167,7 +167,7 @@ TEST_F(FormatLibraryTest, ALoopDeviceWithPartitionsIsRefusedNamingTheirDevices) 
     ASSERT_FALSE(loop.empty());
     partitioned(loop);
     // This kernel may not read partition tables itself; where it does, partx adds nothing.
-    runCommand("partx -a " + loop);
+    runCommand("partx -a " + loopSticks().ours(loop));
     const std::uint64_t before = contentHash(loop);
     format('E', u"FAT32", u"WHOLE", false);
     runCommand("partx -d " + loop);

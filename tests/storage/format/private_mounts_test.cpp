@@ -19,6 +19,7 @@ using namespace calvora::platform;
 using namespace calvora::storage;
 using namespace calvora::storage::format;
 namespace {
+using calvora::testing::LoopStickTest;
 
 namespace fs = std::filesystem;
 
@@ -47,23 +48,20 @@ void PrintTo(const FileSystemCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class PrivateMountTest : public ::testing::TestWithParam<FileSystemCase> {
+class PrivateMountTest : public LoopStickTest<::testing::TestWithParam<FileSystemCase>> {
 protected:
+    PrivateMountTest()
+        : LoopStickTest("calvora-private-mounts",
+                        {"blkid", "mkfs.fat", "mkfs.exfat", "mkfs.ntfs"}) {}
     void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices and mounts need root";
+        LoopStickTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        for (const char* tool : {"losetup", "blkid", "mkfs.fat", "mkfs.exfat", "mkfs.ntfs"}) {
-            if (!haveTool(tool)) {
-                GTEST_SKIP() << tool << " is not installed";
-            }
-        }
-        sticks.emplace("calvora-private-mounts");
-        loop = sticks->attach(sticks->image("stick.img", 64 * 1024 * 1024));
+        loop = sticks().attach(sticks().image("stick.img", 64 * 1024 * 1024));
         ASSERT_TRUE(loop.starts_with("/dev/loop")) << loop;
         base = temp.file("mounts");
     }
-    void TearDown() override { sticks.reset(); }
     // Whether the file system can be mounted here: the kernel's driver or the FUSE tool.
     bool driverMissing(const FileSystemCase& c) {
         return !fs::exists(std::string("/usr/bin/") + c.fuseTool) &&
@@ -72,7 +70,6 @@ protected:
     }
 
     TempFolder temp;
-    std::optional<LoopSticks> sticks;
     std::string loop;
     std::string base;
 };
@@ -82,7 +79,7 @@ TEST_P(PrivateMountTest, TheVolumeIsTheOwnersBehindNosuidNodevAndGoneAfterTheUnm
     if (driverMissing(c)) {
         GTEST_SKIP() << c.fuseTool << " is not installed";
     }
-    ASSERT_EQ(runCommand(std::string(c.mkfs) + " " + loop).status, 0);
+    ASSERT_EQ(runCommand(std::string(c.mkfs) + " " + sticks().ours(loop)).status, 0);
     PrivateMounter mounts({4321, 4322}, base);
     const std::optional<std::string> folder = mounts.mount(loop);
     ASSERT_TRUE(folder) << mounts.lastError();
@@ -132,12 +129,12 @@ TEST_F(PrivateMountRefusalTest, OtherFileSystemsAreNotMountedAndOnlyNtfsIsCompre
     if (!haveTool("mkfs.ext2")) {
         GTEST_SKIP() << "mkfs.ext2 is not installed";
     }
-    ASSERT_EQ(runCommand("mkfs.ext2 -q -F " + loop).status, 0);
+    ASSERT_EQ(runCommand("mkfs.ext2 -q -F " + sticks().ours(loop)).status, 0);
     PrivateMounter mounts({0, 0}, base);
     EXPECT_FALSE(mounts.mount(loop));
     EXPECT_NE(mounts.lastError().find("no FAT, exFAT or NTFS"), std::string::npos);
     EXPECT_FALSE(mounts.mount("/dev/null"));
-    ASSERT_EQ(runCommand("mkfs.fat -F 32 " + loop).status, 0);
+    ASSERT_EQ(runCommand("mkfs.fat -F 32 " + sticks().ours(loop)).status, 0);
     EXPECT_FALSE(mounts.compress(loop, true));
     EXPECT_TRUE(!fs::exists(base) || fs::is_empty(base)) << "no folder left behind";
 }
@@ -148,7 +145,7 @@ TEST_F(PrivateMountRefusalTest, CompressionSetsTheCompressedAttributeOfTheNtfsRo
     if (!haveTool("ntfsinfo") || !ntfsCompressionAvailable()) {
         GTEST_SKIP() << "ntfs-3g is not installed";
     }
-    ASSERT_EQ(runCommand("mkfs.ntfs -Q -F " + loop).status, 0);
+    ASSERT_EQ(runCommand("mkfs.ntfs -Q -F " + sticks().ours(loop)).status, 0);
     PrivateMounter mounts({0, 0}, base);
     EXPECT_TRUE(mounts.canCompress());
     ASSERT_TRUE(mounts.compress(loop, true)) << mounts.lastError();

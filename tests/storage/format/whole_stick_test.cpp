@@ -38,8 +38,9 @@ namespace lx = platform::linux_os;
 
 using calvora::storage::testing::contentOf;
 using calvora::storage::testing::letterOf;
-using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
+using calvora::testing::haveTool;
+using calvora::testing::LoopStickTest;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kStickBytes = 64 * kMiB;
@@ -66,19 +67,10 @@ void writeIsoImage(const std::string& image) {
     file.write(descriptors.data(), static_cast<std::streamsize>(descriptors.size()));
 }
 
-class WholeStickTest : public ::testing::Test {
+class WholeStickTest : public LoopStickTest<> {
 protected:
-    void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices need root";
-        }
-        for (const char* tool : {"losetup", "sfdisk", "partx", "blkid", "mkfs.fat", "fsck.vfat"}) {
-            if (shell(std::string("command -v ") + tool).empty()) {
-                GTEST_SKIP() << tool << " is needed (util-linux, dosfstools)";
-            }
-        }
-        m_sticks.emplace("calvora-whole");
-    }
+    WholeStickTest()
+        : LoopStickTest("calvora-whole", {"sfdisk", "partx", "blkid", "mkfs.fat", "fsck.vfat"}) {}
     void TearDown() override {
         if (m_holder > 0) {
             ::kill(m_holder, SIGKILL);
@@ -87,22 +79,22 @@ protected:
         for (const std::string& mountPoint : m_mounts) {
             shell("umount " + mountPoint);
         }
-        m_sticks.reset();
+        LoopStickTest::TearDown();
     }
 
     // A 64 MiB image of the test's own, shaped by the writer, on a new loop device.
     std::string stick(const std::string& name,
                       const std::function<void(const std::string& image)>& shape) {
-        return m_sticks->shapedStick(name, shape);
+        return sticks().shapedStick(name, shape);
     }
 
     // Only a loop device this test attached over its own image, or one of its partitions.
-    std::string ours(const std::string& device) { return m_sticks->ours(device); }
+    std::string ours(const std::string& device) { return sticks().ours(device); }
 
     // Tells the kernel of the image's partitions, as a kernel that reads tables would.
     void showPartitions(const std::string& loop) { shell("partx -a " + ours(loop)); }
 
-    std::string imageOf(const std::string& loop) { return m_sticks->imageOf(loop); }
+    std::string imageOf(const std::string& loop) { return sticks().imageOf(loop); }
 
     // Another program holding the device open; true once it does.
     bool holdOpen(const std::string& device) {
@@ -130,16 +122,15 @@ protected:
     // has no file systems of its own for sticks); read-only, so the mount writes nothing
     // itself. True when it is mounted.
     bool mount(const std::string& partition) {
-        const std::string mountPoint = (m_sticks->folder() / "mnt").string();
+        const std::string mountPoint = (folder() / "mnt").string();
         fs::create_directories(mountPoint);
         shell("mkntfs -Q -F -q -L SECOND " + ours(partition));
         shell("ntfs-3g -o ro " + ours(partition) + " " + mountPoint);
         m_mounts.push_back(mountPoint);
         return shell("findmnt -n " + mountPoint).find(mountPoint) != std::string::npos;
     }
-    std::string mountPoint() const { return (m_sticks->folder() / "mnt").string(); }
+    std::string mountPoint() const { return (folder() / "mnt").string(); }
 
-    std::optional<LoopSticks> m_sticks;
     std::vector<std::string> m_mounts;
     pid_t m_holder = 0;
 };
@@ -199,9 +190,8 @@ class WholeStickOutcome : public WholeStickTest, public ::testing::WithParamInte
 TEST_P(WholeStickOutcome, EndsAsOnePartitionFillingTheMedium) {
     const Outcome& c = GetParam();
     const std::string fsckTool = std::string(c.fsck).substr(0, std::string(c.fsck).find(' '));
-    if (shell("command -v " + fsckTool).empty() ||
-        (c.fileSystem == 3 && shell("command -v mkfs.exfat").empty()) ||
-        (c.fileSystem == 0 && shell("command -v mkntfs").empty())) {
+    if (!haveTool(fsckTool) || (c.fileSystem == 3 && !haveTool("mkfs.exfat")) ||
+        (c.fileSystem == 0 && !haveTool("mkntfs"))) {
         GTEST_SKIP() << fsckTool << " and the file system's mkfs tool are needed";
     }
     const std::string loop = stick("stick.img", c.shape);
@@ -231,8 +221,9 @@ TEST_P(WholeStickOutcome, EndsAsOnePartitionFillingTheMedium) {
               std::string("LABEL=") + c.label + "\nTYPE=" + c.blkidType + "\n");
     // Nothing of the old layout is left to be found on the whole disk.
     EXPECT_EQ(shell("blkid -p -o value -s TYPE " + image), "");
-    const std::string fsck = shell(std::string(c.fsck) + " " + ours(loop + "p1") + "; echo $?");
-    EXPECT_TRUE(fsck.ends_with("\n0\n")) << fsck;
+    const calvora::testing::CommandResult fsck =
+        calvora::testing::runCommand(std::string(c.fsck) + " " + ours(loop + "p1"));
+    EXPECT_EQ(fsck.status, 0) << fsck.output;
 }
 
 const Outcome kOutcomes[] = {

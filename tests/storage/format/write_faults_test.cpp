@@ -75,8 +75,8 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        for (const char* tool : {"sfdisk", "blkid", "addpart", "delpart"}) {
-            if (shell(std::string("command -v ") + tool).empty()) {
+        for (const char* tool : {"sfdisk", "blkid", "addpart"}) {
+            if (!calvora::testing::haveTool(tool)) {
                 GTEST_SKIP() << tool << " is needed (util-linux)";
             }
         }
@@ -96,11 +96,9 @@ protected:
 
     // clvra-format on the device: stdout and stderr together, and the exit status.
     std::pair<std::string, int> format(const std::string& options, const std::string& device) {
-        const std::string output = shell(std::string(CLVRA_FORMAT_PROGRAM) + " --yes " + options +
-                                         " " + device + " 2>&1; echo status=$?");
-        std::smatch status;
-        std::regex_search(output, status, std::regex("status=(\\d+)\\n$"));
-        return {output, status.empty() ? -1 : std::stoi(status[1].str())};
+        const calvora::testing::CommandResult run = calvora::testing::runCommand(
+            std::string(CLVRA_FORMAT_PROGRAM) + " --yes " + options + " " + device);
+        return {run.output, run.status};
     }
 
     std::string probe(std::uint64_t offset, const char* tag) {
@@ -290,7 +288,7 @@ class StickRuns : public WriteFaultsKeepTheTruth {};
 TEST_F(StickRuns, AStaleKernelPartitionIsRemovedBeforeTheFirstWrite) {
     const std::string loop = stickOf({"", {64 * kMiB, 64 * kMiB}, fat32Old, "", 0, {}, {}, {}});
     ASSERT_FALSE(loop.empty());
-    shell("addpart " + loop + " 1 2048 16384");
+    shell("addpart " + sticks().ours(loop) + " 1 2048 16384");
     const std::string partition = "/sys/block/" + loop.substr(5) + "/" + loop.substr(5) + "p1";
     ASSERT_TRUE(fs::exists(partition)) << "the stale partition could not be arranged";
 
@@ -310,13 +308,9 @@ TEST_F(StickRuns, AWholeStickRunOnALoopDeviceLeavesNoPartitionBehindItsBinding) 
     ASSERT_EQ(status, 0);
     const std::string name = loop.substr(5);
     ASSERT_TRUE(fs::exists("/sys/block/" + name + "/" + name + "p1"));
-    // Detached by hand, not by the fixture, which would remove the partition first.
-    shell("losetup -d " + loop);
-    const bool outlived = fs::exists("/sys/block/" + name + "/" + name + "p1");
-    EXPECT_FALSE(outlived) << "the partition outlived the binding";
-    if (outlived) {
-        shell("delpart " + loop + " 1");
-    }
+    // Detached without the fixture's removal of the partitions first.
+    EXPECT_EQ(sticks().detachLeavingPartitions(loop), std::vector<std::string>{})
+        << "the partition outlived the binding";
 }
 
 // A stick another program holds exclusively is "in use", with the drive check's exit code,

@@ -102,17 +102,24 @@ TEST(DiskProtocol, MountUnmountAndCompressRequests) {
     }
 }
 
-// Power-off names the device as every request does, and nothing else: the service finds the
-// disk and its sysfs files itself.
-TEST(DiskProtocol, PowerOffRequest) {
-    const DeviceIdentity device{"sdc", 8, 32, "9"};
-    RequestResult powerOff = parseRequest(encodeMessage(powerOffMessage(device)));
-    ASSERT_TRUE(powerOff.request) << powerOff.error;
-    const auto& request = std::get<PowerOffRequest>(*powerOff.request);
+// Power-off and the probe name the device as every request does, and nothing else: the service
+// finds the disk and its sysfs files itself.
+template <typename Kind>
+void expectTheDeviceAlone(const Message& message) {
+    SCOPED_TRACE(message.name);
+    RequestResult parsed = parseRequest(encodeMessage(message));
+    ASSERT_TRUE(parsed.request) << parsed.error;
+    const auto& request = std::get<Kind>(*parsed.request);
     EXPECT_EQ(request.device.name, "sdc");
     EXPECT_EQ(request.device.major, 8u);
     EXPECT_EQ(request.device.minor, 32u);
     EXPECT_EQ(request.device.diskSequence, "9");
+}
+
+TEST(DiskProtocol, PowerOffAndProbeRequests) {
+    const DeviceIdentity device{"sdc", 8, 32, "9"};
+    expectTheDeviceAlone<PowerOffRequest>(powerOffMessage(device));
+    expectTheDeviceAlone<ProbeRequest>(probeMessage(device));
 }
 
 // Every request that touches a device carries the caller's wish for fixed drives; unmount
@@ -133,7 +140,7 @@ TEST(DiskProtocol, DeviceRequestsCarryTheWishForFixedDrives) {
         for (const Message& message :
              {volumeMessage(device, fixed), releaseMessage(device, fixed),
               mountMessage(device, fixed), compressMessage(device, true, fixed),
-              powerOffMessage(device, fixed)}) {
+              powerOffMessage(device, fixed), probeMessage(device, fixed)}) {
             const RequestResult parsed = parseRequest(encodeMessage(message));
             ASSERT_TRUE(parsed.request) << parsed.error;
             EXPECT_EQ(wish(parsed), fixed) << encodeMessage(message);
@@ -258,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"PowerOffOfAParentFolder", "power-off name=.. dev=8:16"},
         BadLine{"PowerOffWithAFile", "power-off name=sdb dev=8:16 file=%2Fsys%2Fblock%2Fsdb"},
         BadLine{"PowerOffNumberTooLarge", "power-off name=sdb dev=8:99999999999"},
-        BadLine{"PowerOffSpelledOtherwise", "poweroff name=sdb dev=8:16"}),
+        BadLine{"PowerOffSpelledOtherwise", "poweroff name=sdb dev=8:16"},
+        BadLine{"ProbeOfAPath", "probe name=%2Fdev%2Fsdb dev=8:16"},
+        BadLine{"ProbeWithASize", "probe name=sdb dev=8:16 bytes=1048576"}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return info.param.name; });
 
 }  // namespace

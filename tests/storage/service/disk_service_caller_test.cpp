@@ -27,12 +27,12 @@ namespace calvora::testing {
 namespace {
 namespace fs = std::filesystem;
 namespace lx = platform::linux_os;
+using calvora::testing::LoopStickTest;
 using storage::protocol::DeviceIdentity;
 using storage::protocol::LineChannel;
 using storage::protocol::Message;
 using storage::testing::contentOf;
 using storage::testing::isMounted;
-using storage::testing::LoopSticks;
 using storage::testing::shell;
 
 const auto* const kPolkit = ::testing::AddGlobalTestEnvironment(
@@ -221,39 +221,35 @@ storage::protocol::FormatRequestFields formatRequest(const DeviceIdentity& devic
     return request;
 }
 
-class CallerTest : public RealPolkitTest {
+class CallerTest : public LoopStickTest<RealPolkitTest> {
 protected:
+    CallerTest() : LoopStickTest("calvora-caller", {"mkfs.fat", "mkfs.ext2"}) {}
     void SetUp() override {
-        RealPolkitTest::SetUp();
+        LoopStickTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        if (shell("command -v mkfs.fat losetup mkfs.ext2").empty()) {
-            GTEST_SKIP() << "dosfstools, e2fsprogs and losetup are needed";
-        }
-        m_sticks.emplace("calvora-caller");
-        fs::create_directories(m_sticks->folder() / "roots");
-        fs::permissions(m_sticks->folder() / "roots", fs::perms::owner_all);
+        fs::create_directories(sticks().folder() / "roots");
+        fs::permissions(sticks().folder() / "roots", fs::perms::owner_all);
     }
     void TearDown() override {
         for (const std::string& folder : m_mounted) {
             shell("umount " + folder);
         }
-        m_sticks.reset();
-        RealPolkitTest::TearDown();
+        LoopStickTest::TearDown();
     }
 
     // A loop device over an image the test user owns: a removable drive for that user.
     std::string usersStick(const std::string& name) {
-        const std::string loop = m_sticks->stick(name, "KEEPME", "the user's data");
-        EXPECT_EQ(::chown(m_sticks->imageOf(loop).c_str(), polkit().testUid(), polkit().testGid()),
+        const std::string loop = sticks().stick(name, "KEEPME", "the user's data");
+        EXPECT_EQ(::chown(sticks().imageOf(loop).c_str(), polkit().testUid(), polkit().testGid()),
                   0);
         return loop;
     }
     // A loop device over root's image (0600 in a 0700 folder): a fixed drive for the test user.
     std::string rootsStick(const std::string& name) {
-        const std::string loop = m_sticks->stick("roots/" + name, "KEEPME", "root's secret");
-        EXPECT_EQ(::chmod(m_sticks->imageOf(loop).c_str(), 0600), 0);
+        const std::string loop = sticks().stick("roots/" + name, "KEEPME", "root's secret");
+        EXPECT_EQ(::chmod(sticks().imageOf(loop).c_str(), 0600), 0);
         return loop;
     }
     DeviceIdentity identity(const std::string& loop) {
@@ -263,10 +259,11 @@ protected:
     }
     // Mounts the device's ext2 as root does, outside the service.
     std::string mountAsRoot(const std::string& loop, const std::string& name) {
-        const std::string folder = (m_sticks->folder() / name).string();
+        const std::string folder = (sticks().folder() / name).string();
         fs::create_directories(folder);
-        shell("mkfs.ext2 -q -F " + loop);
-        EXPECT_EQ(shell("mount -t ext2 " + loop + " " + folder + " && echo ok"), "ok\n");
+        shell("mkfs.ext2 -q -F " + sticks().ours(loop));
+        EXPECT_EQ(shell("mount -t ext2 " + sticks().ours(loop) + " " + folder + " && echo ok"),
+                  "ok\n");
         m_mounted.push_back(folder);
         return folder;
     }
@@ -276,7 +273,6 @@ protected:
                            {lx::kUnmountOthersActionId, others}});
     }
 
-    std::optional<LoopSticks> m_sticks;
     std::vector<std::string> m_mounted;
 };
 
@@ -300,7 +296,7 @@ TEST_F(CallerTest, TheFixedDrivesAuthorizationIsAskedForThePinnedUserOnly) {
         SCOPED_TRACE(c.what);
         const std::string loop = rootsStick(std::string("subject-") + std::to_string(c.formatted) +
                                             std::to_string(static_cast<int>(c.parent)) + ".img");
-        const std::string before = contentOf(m_sticks->imageOf(loop));
+        const std::string before = contentOf(sticks().imageOf(loop));
         grant(c.fixed);
         ServiceForTheUser service(c.parent, polkit().testUid());
         if (c.parent == Parent::BecameRoot) {
@@ -312,7 +308,7 @@ TEST_F(CallerTest, TheFixedDrivesAuthorizationIsAskedForThePinnedUserOnly) {
         const Exchange run =
             service.ask(storage::protocol::formatMessage(formatRequest(identity(loop), true)));
         EXPECT_EQ(run.succeeded, c.formatted) << run.texts;
-        EXPECT_EQ(contentOf(m_sticks->imageOf(loop)) != before, c.formatted);
+        EXPECT_EQ(contentOf(sticks().imageOf(loop)) != before, c.formatted);
     }
 }
 
@@ -323,7 +319,7 @@ TEST_F(CallerTest, ALoopDeviceOverAFileTheUserCannotWriteIsAFixedDrive) {
     grant(PolkitRuleAnswer::No);
     const std::string roots = rootsStick("roots.img");
     const std::string users = usersStick("users.img");
-    const std::string before = contentOf(m_sticks->imageOf(roots));
+    const std::string before = contentOf(sticks().imageOf(roots));
     ServiceForTheUser service(Parent::Root, polkit().testUid());
 
     const Exchange format =
@@ -336,10 +332,21 @@ TEST_F(CallerTest, ALoopDeviceOverAFileTheUserCannotWriteIsAFixedDrive) {
     const Exchange volume = service.ask(storage::protocol::volumeMessage(identity(roots)));
     EXPECT_EQ(volume.field("found"), "0");
     EXPECT_EQ(volume.field("label"), "(none)") << "nothing of a drive the user may not format";
-    EXPECT_TRUE(contentOf(m_sticks->imageOf(roots)) == before);
+    // The probe writes, though it puts everything back: judged as a format.
+    const Exchange probe = service.ask(storage::protocol::probeMessage(identity(roots)));
+    EXPECT_EQ(probe.last.name, "probe");
+    EXPECT_NE(probe.field("reason").find("is a fixed drive"), std::string::npos)
+        << probe.field("reason");
+    EXPECT_TRUE(contentOf(sticks().imageOf(roots)) == before);
 
     EXPECT_EQ(service.ask(storage::protocol::volumeMessage(identity(users))).field("label"),
               "KEEPME");
+    const std::string usersBefore = contentOf(sticks().imageOf(users));
+    const Exchange ownProbe = service.ask(storage::protocol::probeMessage(identity(users)));
+    EXPECT_EQ(ownProbe.field("outcome"), "done") << ownProbe.texts << ownProbe.field("reason");
+    EXPECT_EQ(ownProbe.field("holds-all"), "1");
+    EXPECT_EQ(ownProbe.field("kept"), "1");
+    EXPECT_TRUE(contentOf(sticks().imageOf(users)) == usersBefore);
     const Exchange own =
         service.ask(storage::protocol::formatMessage(formatRequest(identity(users), false)));
     EXPECT_TRUE(own.succeeded) << own.texts;

@@ -29,34 +29,32 @@ namespace {
 namespace fs = std::filesystem;
 
 using calvora::storage::testing::contentOf;
-using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
+using calvora::testing::LoopStickTest;
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text << "\n";
 }
 
-class FixedDiskServiceTest : public ::testing::Test {
+class FixedDiskServiceTest : public LoopStickTest<> {
 protected:
+    FixedDiskServiceTest() : LoopStickTest("calvora-fixed", {"mkfs.fat"}) {}
     void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices and device nodes need root";
+        LoopStickTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        if (shell("command -v losetup").empty() || shell("command -v mkfs.fat").empty()) {
-            GTEST_SKIP() << "dosfstools and losetup are needed";
-        }
-        m_sticks.emplace("calvora-fixed");
-        m_loop = m_sticks->stick("fixed.img", "KEEPME");
+        m_loop = sticks().stick("fixed.img", "KEEPME");
         ASSERT_FALSE(m_loop.empty());
-        m_image = m_sticks->imageOf(m_loop);
+        m_image = sticks().imageOf(m_loop);
         makeFixedDisk();
     }
     void TearDown() override {
         if (!m_node.empty()) {
             ::unlink(m_node.c_str());
         }
-        m_sticks.reset();
+        LoopStickTest::TearDown();
     }
 
     // The loop device again, under a name of its own, as a fixed disk: a sysfs entry on a PCI
@@ -68,7 +66,7 @@ protected:
         const std::string number =
             std::to_string(major(loop.st_rdev)) + ":" + std::to_string(minor(loop.st_rdev));
         m_name = "calvorafixed" + std::to_string(::getpid());
-        m_sys = m_sticks->folder() / "sys";
+        m_sys = sticks().folder() / "sys";
         const fs::path device = m_sys / "devices/pci0000:00/0000:00:05.0/virtio5/block" / m_name;
         writeFile(device / "dev", number);
         writeFile(device / "size", std::to_string((64 << 20) / 512));
@@ -117,7 +115,7 @@ protected:
         };
         settings.tablePaths.sysRoot = m_sys.string();
         settings.sysRoot = m_sys.string();
-        settings.mountBase = (m_sticks->folder() / "mounts").string();
+        settings.mountBase = (sticks().folder() / "mounts").string();
         std::thread serving([&] {
             LineChannel channel(toService[0], fromService[1]);
             DiskService(channel, settings).run();
@@ -173,7 +171,6 @@ protected:
         return outcome;
     }
 
-    std::optional<LoopSticks> m_sticks;
     fs::path m_sys;
     std::string m_image;
     std::string m_loop;

@@ -43,28 +43,17 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 using calvora::storage::testing::contentOf;
 using calvora::storage::testing::isMounted;
 using calvora::storage::testing::letterOf;
-using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
+using calvora::testing::LoopStickTest;
 
-class DiskServiceTest : public ::testing::Test {
+class DiskServiceTest : public LoopStickTest<> {
 protected:
-    void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices and the service need root";
-        }
-        if (shell("command -v losetup").empty() || shell("command -v mkfs.fat").empty()) {
-            GTEST_SKIP() << "dosfstools and losetup are needed";
-        }
-        m_sticks.emplace("calvora-service");
-    }
+    DiskServiceTest() : LoopStickTest("calvora-service", {"mkfs.fat"}) {}
 
     std::string stick(const std::string& name, const std::string& label = "OLD") {
-        return m_sticks->stick(name, label);
+        return sticks().stick(name, label);
     }
-    std::string imageOf(const std::string& loop) { return m_sticks->imageOf(loop); }
-    const fs::path& folder() const { return m_sticks->folder(); }
-
-    std::optional<LoopSticks> m_sticks;
+    std::string imageOf(const std::string& loop) { return sticks().imageOf(loop); }
 };
 
 // The engine's report of one format, with what differs between two sticks (letter, device,
@@ -322,7 +311,7 @@ TEST_F(DiskServiceTest, MalformedLinesGetAnErrorAndTheServiceGoesOn) {
     LineChannel channel(fromService[0], toService[1]);
     const std::vector<std::string> lines = {
         "volume name=loop0 dev=7:0",  // before the greeting
-        "hello version=3",
+        "hello version=" + std::to_string(storage::protocol::kProtocolVersion),
         "format name=..%2F..%2Fetc dev=7:0",
         "erase all=1",
         std::string(kMaxLineBytes + 10, 'x'),
@@ -378,7 +367,7 @@ TEST_F(DiskServiceTest, AMountForTheCallerIsUndoneOnRequestOrWhenTheCallerGoes) 
 TEST_F(DiskServiceTest, OnlyRemovableFatExfatOrNtfsVolumesAreMountedAndUnmountUndoesOnlyItsOwn) {
     const std::string loop = stick("ext.img");
     ASSERT_FALSE(loop.empty());
-    shell("mkfs.ext2 -q -F " + loop);
+    shell("mkfs.ext2 -q -F " + sticks().ours(loop));
     DiskServiceClient client({CALVORA_DISK_SERVICE});
     std::string why;
     ASSERT_TRUE(client.start(why)) << why;
@@ -398,7 +387,7 @@ TEST_F(DiskServiceTest, OnlyRemovableFatExfatOrNtfsVolumesAreMountedAndUnmountUn
     // Another program's mount, and a device swapped for another medium, are left alone.
     const std::string theirs = (folder() / "theirs").string();
     fs::create_directories(theirs);
-    ASSERT_EQ(shell("mount -t ext2 " + loop + " " + theirs + " && echo ok"), "ok\n");
+    ASSERT_EQ(shell("mount -t ext2 " + sticks().ours(loop) + " " + theirs + " && echo ok"), "ok\n");
     const Message unmount = ask(encodeMessage(unmountMessage(*identity)));
     EXPECT_EQ(unmount.name, "unmount");
     EXPECT_EQ(*unmount.field("done"), "0");
@@ -406,7 +395,7 @@ TEST_F(DiskServiceTest, OnlyRemovableFatExfatOrNtfsVolumesAreMountedAndUnmountUn
     shell("umount " + theirs);
     DeviceIdentity swapped = *identity;
     swapped.diskSequence = "1" + swapped.diskSequence + "9";
-    shell("mkfs.fat -F 32 " + loop);
+    shell("mkfs.fat -F 32 " + sticks().ours(loop));
     const Message refused = ask(encodeMessage(mountMessage(swapped)));
     EXPECT_EQ(refused.field("path"), nullptr) << "another medium than the one named";
 }

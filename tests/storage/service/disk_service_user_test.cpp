@@ -28,8 +28,8 @@ const auto* const kPolkit = ::testing::AddGlobalTestEnvironment(
 const std::string kService = std::string(CALVORA_SERVICE_FOLDER) + "/clvra-disk-service";
 
 using calvora::storage::testing::contentOf;
-using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
+using calvora::testing::LoopStickTest;
 
 // The report with what differs between two runs (time, letter, device) made alike.
 std::string comparable(const std::string& report, const std::string& device) {
@@ -40,35 +40,20 @@ std::string comparable(const std::string& report, const std::string& device) {
     return std::regex_replace(text, std::regex("in [0-9.]+ s[^\\n]*"), "in S");
 }
 
-class UserFormatTest : public RealPolkitTest {
+class UserFormatTest : public LoopStickTest<RealPolkitTest> {
 protected:
-    void SetUp() override {
-        RealPolkitTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        if (shell("command -v mkfs.fat losetup").empty()) {
-            GTEST_SKIP() << "dosfstools and losetup are needed";
-        }
-        m_sticks.emplace("calvora-user");
-    }
-    void TearDown() override {
-        m_sticks.reset();
-        RealPolkitTest::TearDown();
-    }
+    UserFormatTest() : LoopStickTest("calvora-user", {"mkfs.fat"}) {}
 
     // A loop device over a new image of the test's own, holding FAT32 and data; the image is
     // the test user's, as a stick's loop device is a removable drive only for a user who could
     // write its file.
     std::string stick(const std::string& name) {
-        const std::string loop = m_sticks->stick(name, "KEEPME", "the user's data");
-        EXPECT_EQ(::chmod(m_sticks->folder().c_str(), 0711), 0);
-        EXPECT_EQ(::chown(m_sticks->imageOf(loop).c_str(), polkit().testUid(), polkit().testGid()),
+        const std::string loop = sticks().stick(name, "KEEPME", "the user's data");
+        EXPECT_EQ(::chmod(sticks().folder().c_str(), 0711), 0);
+        EXPECT_EQ(::chown(sticks().imageOf(loop).c_str(), polkit().testUid(), polkit().testGid()),
                   0);
         return loop;
     }
-
-    std::optional<LoopSticks> m_sticks;
 };
 
 TEST_F(UserFormatTest, AllowedByPolkitTheUserFormatsThroughTheServiceAsRootWould) {
@@ -80,7 +65,7 @@ TEST_F(UserFormatTest, AllowedByPolkitTheUserFormatsThroughTheServiceAsRootWould
         {{platform::linux_os::kFormatActionId, PolkitRuleAnswer::Yes}, pkexecGrant(kService)});
 
     // The report alone: progress goes to standard error.
-    const std::string reportFile = (m_sticks->folder() / "root-report").string();
+    const std::string reportFile = (sticks().folder() / "root-report").string();
     ASSERT_EQ(std::system((std::string(CLVRA_FORMAT_PROGRAM) + " --yes --label X " + asRoot + " >" +
                            reportFile + " 2>/dev/null")
                               .c_str()),
@@ -106,7 +91,7 @@ TEST_F(UserFormatTest, TheWindowAsTheUserFormatsThroughTheServiceAsRootWould) {
     ASSERT_FALSE(asUser.empty());
     polkit().setRules(
         {{platform::linux_os::kFormatActionId, PolkitRuleAnswer::Yes}, pkexecGrant(kService)});
-    const fs::path home = m_sticks->folder() / "home";
+    const fs::path home = sticks().folder() / "home";
     fs::create_directories(home);
     ASSERT_EQ(::chown(home.c_str(), polkit().testUid(), polkit().testGid()), 0);
     const std::map<std::string, std::string> desktop{{"HOME", home.string()},
@@ -143,10 +128,43 @@ TEST_F(UserFormatTest, TheWindowAsTheUserFormatsThroughTheServiceAsRootWould) {
 }
 #endif
 
+// The probe for fake capacity as the user: through the service, with the report a root probe
+// gives, and the stick keeps its data; refused by polkit, nothing is written.
+TEST_F(UserFormatTest, TheUsersProbeGoesThroughTheServiceAsRootsWould) {
+    const std::string asRoot = stick("probe-root.img");
+    const std::string asUser = stick("probe-user.img");
+    ASSERT_FALSE(asRoot.empty());
+    ASSERT_FALSE(asUser.empty());
+    const std::string before = contentOf(sticks().imageOf(asUser));
+    polkit().setRules(
+        {{platform::linux_os::kFormatActionId, PolkitRuleAnswer::Yes}, pkexecGrant(kService)});
+
+    const UserRun root = polkit().runProgram({CLVRA_FORMAT_PROGRAM, "--probe", "--yes", asRoot});
+    const UserRun user =
+        polkit().runProgramAsTestUser({CLVRA_FORMAT_PROGRAM, "--probe", "--yes", asUser});
+
+    ASSERT_TRUE(root.exitCode && user.exitCode) << root.err << user.err;
+    ASSERT_EQ(*root.exitCode, 0) << root.out << root.err;
+    EXPECT_EQ(*user.exitCode, 0) << user.out << user.err;
+    EXPECT_NE(user.out.find("the stick holds what it held before"), std::string::npos) << user.out;
+    EXPECT_EQ(comparable(user.out, asUser), comparable(root.out, asRoot));
+    EXPECT_TRUE(contentOf(sticks().imageOf(asUser)) == before) << "the stick was changed";
+
+    polkit().grantNothing();
+    const UserRun refused =
+        polkit().runProgramAsTestUser({CLVRA_FORMAT_PROGRAM, "--probe", "--yes", asUser});
+    ASSERT_TRUE(refused.exitCode) << refused.err;
+    EXPECT_EQ(*refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("administrator rights are needed to probe"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+    EXPECT_TRUE(contentOf(sticks().imageOf(asUser)) == before) << "the stick was changed";
+}
+
 TEST_F(UserFormatTest, RefusedByPolkitNothingIsWrittenAndTheUserIsTold) {
     const std::string loop = stick("refused.img");
     ASSERT_FALSE(loop.empty());
-    const std::string before = contentOf(m_sticks->imageOf(loop));
+    const std::string before = contentOf(sticks().imageOf(loop));
     polkit().grantNothing();
 
     const UserRun user =
@@ -156,7 +174,7 @@ TEST_F(UserFormatTest, RefusedByPolkitNothingIsWrittenAndTheUserIsTold) {
     EXPECT_EQ(*user.exitCode, 1) << user.out << user.err;
     EXPECT_NE(user.err.find("Administrator rights are needed"), std::string::npos) << user.err;
     EXPECT_TRUE(user.out.empty()) << user.out;
-    EXPECT_TRUE(contentOf(m_sticks->imageOf(loop)) == before) << "the stick was changed";
+    EXPECT_TRUE(contentOf(sticks().imageOf(loop)) == before) << "the stick was changed";
 }
 
 }  // namespace

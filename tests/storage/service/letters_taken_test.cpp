@@ -30,21 +30,12 @@ using namespace calvora::storage::client;
 namespace {
 namespace fs = std::filesystem;
 
-using calvora::storage::testing::LoopSticks;
 using calvora::storage::testing::shell;
+using calvora::testing::LoopStickTest;
 
-class LettersTakenTest : public ::testing::Test {
+class LettersTakenTest : public LoopStickTest<> {
 protected:
-    void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "loop devices and the service need root";
-        }
-        if (shell("command -v mkfs.fat").empty()) {
-            GTEST_SKIP() << "dosfstools is needed";
-        }
-        m_sticks.emplace("calvora-letters");
-    }
-    const fs::path& folder() const { return m_sticks->folder(); }
+    LettersTakenTest() : LoopStickTest("calvora-letters", {"mkfs.fat"}) {}
 
     // Two dozen loop devices, which a user allowed udisks' loop-setup may attach, over blank
     // images: they take every drive letter. Answers the one that gets a letter last in every
@@ -52,8 +43,8 @@ protected:
     std::string takeEveryLetter() {
         std::vector<std::string> loops;
         for (int i = 0; i < 26; ++i) {
-            loops.push_back(m_sticks->shapedStick("many" + std::to_string(i) + ".img",
-                                                  [](const std::string&) {}));
+            loops.push_back(sticks().shapedStick("many" + std::to_string(i) + ".img",
+                                                 [](const std::string&) {}));
             if (loops.back().empty()) {
                 ADD_FAILURE() << "no loop device";
                 return {};
@@ -64,8 +55,6 @@ protected:
                                      return storage::discovery::naturalLess(a, b);
                                  });
     }
-
-    std::optional<LoopSticks> m_sticks;
 };
 
 // The build's clvra-format, or another copy (an installed one) named by
@@ -82,7 +71,7 @@ std::string clvraFormat(const std::string& arguments) {
 TEST_F(LettersTakenTest, ManyLoopDevicesKeepNoDriveOutOfReach) {
     const std::string last = takeEveryLetter();
     ASSERT_FALSE(last.empty());
-    shell("mkfs.fat -F 32 -n LASTONE " + last);
+    shell("mkfs.fat -F 32 -n LASTONE " + sticks().ours(last));
     const std::optional<DeviceIdentity> identity = identityOfDevice(last);
     ASSERT_TRUE(identity);
     DiskServiceClient client({CALVORA_DISK_SERVICE});
@@ -94,7 +83,7 @@ TEST_F(LettersTakenTest, ManyLoopDevicesKeepNoDriveOutOfReach) {
     EXPECT_EQ(*volume->field("found"), "1") << encodeMessage(*volume);
     EXPECT_EQ(*volume->field("label"), "LASTONE");
 
-    const std::string image = (folder() / "demo.img").string();
+    const std::string image = (sticks().folder() / "demo.img").string();
     EXPECT_EQ(shell(clvraFormat("--create 64M --label DEMO --yes " + image +
                                 " >/dev/null 2>&1 && echo formatted")),
               "formatted\n");
@@ -107,7 +96,7 @@ TEST_F(LettersTakenTest, ManyLoopDevicesKeepNoDriveOutOfReach) {
 TEST_F(LettersTakenTest, ADriveBeyondTheLettersIsListedAndFormattedByItsVolumePath) {
     const std::string last = takeEveryLetter();
     ASSERT_FALSE(last.empty());
-    shell("mkfs.fat -F 32 -n LASTONE " + last + " >/dev/null");
+    shell("mkfs.fat -F 32 -n LASTONE " + sticks().ours(last) + " >/dev/null");
 
     const std::string list = shell(clvraFormat("--list"));
     std::string root;

@@ -12,6 +12,7 @@
 #include "platform/volumes.h"
 #include "storage/discovery/device_holders.h"
 #include "storage/discovery/drive_letters.h"
+#include "storage/discovery/volume_contents.h"
 #include "storage/discovery/volume_rules.h"
 #include "storage/seams/udev_database.h"
 #include "storage/seams/volume_devices.h"
@@ -68,10 +69,12 @@ enum class DriveTableScope {
 // system, and its size from sysfs).
 class DriveTable final : public platform::Volumes, public VolumeDevices {
 public:
-    // udev: the udev database; none for libudev's.
+    // udev: the udev database; none for libudev's. reader: what reads a volume's medium; none
+    // for LinuxVolumeReader.
     explicit DriveTable(DriveTablePaths paths = {},
                         DriveTableScope scope = DriveTableScope::EveryVolume,
-                        std::shared_ptr<UdevDatabase> udev = nullptr);
+                        std::shared_ptr<UdevDatabase> udev = nullptr,
+                        std::shared_ptr<VolumeReader> reader = nullptr);
 
     // While one lives, the queries (letters, volume information, sizes, deviceFor, attach)
     // answer from one scan: the first of them rescans, the others reuse it. For questions asked
@@ -80,7 +83,9 @@ public:
     // one request of the disk service. Across a run's writes, what a step must see as it is now
     // is still read afresh: the mount table before a volume is released and after its
     // unmounts, sysfs after the table's own changes (a new partition given a letter); the
-    // medium itself is checked through the run's held descriptor. Holds may nest.
+    // medium itself is checked through the run's held descriptor. A volume's medium is read
+    // once per scan for its label, file system, size and free space together, and again after
+    // an unmount or the format library's release (which its writes follow). Holds may nest.
     class ScanHold {
     public:
         // LastScan: the table's last scan is the hold's one (a table just made or refreshed).
@@ -99,6 +104,8 @@ public:
     void refresh();
     // How often sysfs's block devices were read since the table was made.
     std::size_t scanCount() const { return m_scanCount; }
+    // How often a volume's medium was read since the table was made.
+    std::size_t mediumReadCount() const { return m_mediumReadCount; }
 
     // Adds a block device or an image file that is not in the table yet as a drive with the
     // next free letter, or none when all are taken (image files and loop devices are removable;
@@ -123,7 +130,8 @@ public:
     std::int64_t totalBytesOfRoot(std::u16string_view root) override;
     std::int64_t freeBytesOfRoot(std::u16string_view root) override;
     bool openExclusive(std::u16string_view devicePath) override;
-    // volumeInformation, totalBytes and freeBytes of the drive, from one scan.
+    // volumeInformation, totalBytes and freeBytes of the drive, from one scan and one read of
+    // its medium.
     VolumeFacts volumeFacts(const platform::DriveRoot& root);
 
     // VolumeDevices
@@ -156,6 +164,11 @@ private:
     std::optional<VolumeCandidate> attachedVolume(const Attached& attached) const;
     const Drive* find(const platform::DriveRoot& root) const;
     std::int64_t size(const platform::DriveRoot& root, bool free);
+    // Whether the volume's size is read from its medium (it is not mounted, or is a whole disk
+    // whose partitions are).
+    bool sizeFromMedium(const VolumeCandidate& volume) const;
+    // What the volume's medium holds, read once per scan.
+    const VolumeContents& contentsOf(const VolumeCandidate& volume);
     // What udev found on a volume's device; none when it has no record of it.
     std::optional<UdevRecord> udevRecordOf(const VolumeCandidate& volume) const;
     static VolumeDevice toDevice(const Drive& drive);
@@ -164,6 +177,8 @@ private:
     bool heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) const;
     static ExclusiveUse unmountAll(std::vector<std::string> mountPoints);
     ExclusiveUse releaseBlockVolume(const VolumeCandidate& volume);
+    // releaseForExclusiveUse without forgetting what the media held (the engine's drive check).
+    ExclusiveUse releaseVolume(const platform::DriveRoot& root);
     // The letters of the volumes that went since the last scan, by the disk they lay on: the
     // disk's new volumes take them over (a stick given a new partition table keeps its letter).
     std::map<std::string, std::vector<char>> freedLettersByDisk(
@@ -175,6 +190,10 @@ private:
     DriveTablePaths m_paths;
     DriveTableScope m_scope;
     std::shared_ptr<UdevDatabase> m_udev;
+    std::shared_ptr<VolumeReader> m_reader;
+    // What each volume's medium held at its read since the last scan or release, by path.
+    std::map<std::string, VolumeContents> m_contents;
+    std::size_t m_mediumReadCount = 0;
     DriveLetters m_letters;
     // Volume paths given to another volume (giveRootTo): the id, and the key of the volume that
     // now answers to it.

@@ -45,5 +45,8 @@ inline constexpr std::chrono::milliseconds kSizeQueryBudget{1000};
 // Reads an unmounted device or image file, within the time budget.
 std::optional<FileSystemSpace> readOnDiskSpace(const std::string& path,
                                                std::chrono::milliseconds budget = kSizeQueryBudget);
+// The same through a descriptor the caller holds; it stays open.
+std::optional<FileSystemSpace> readOnDiskSpaceAt(
+    int fd, std::chrono::milliseconds budget = kSizeQueryBudget);
 
 }  // namespace calvora::storage::discovery

@@ -17,6 +17,10 @@ struct ProbedFileSystem {
 // Probes a block device or image file. Opens without waiting for a medium, so an empty
 // reader fails at once. Empty when nothing recognisable is there.
 std::optional<ProbedFileSystem> probeFileSystem(const std::string& path);
+// The same through a descriptor the caller holds (one read of the first sectors serves every
+// question asked of them); it stays open. A descriptor opened with O_DIRECT reads through the
+// cache while it is probed.
+std::optional<ProbedFileSystem> probeFileSystemAt(int fd);
 
 // The name Windows reports: "FAT" for FAT12/16, "FAT32", "exFAT", "NTFS"; any other file
 // system keeps its own name.

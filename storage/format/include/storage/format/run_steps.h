@@ -98,8 +98,10 @@ public:
 
     // The medium of the open target (a block device) is the one the run was asked for: every
     // later step makes sure it still is. A tool that names the device by path is given the
-    // descriptor this process holds (/proc/self/fd/N), and the path is checked right before
-    // and after it, so a medium swapped in meanwhile is never formatted unnoticed.
+    // descriptor this process holds (/proc/self/fd/N). The path is checked right before the
+    // first write, when the device is taken into that hold, and at the end; between them every
+    // step reaches the device through the hold, whose medium is checked after each. So a
+    // medium swapped in meanwhile is never formatted unnoticed.
     void rememberTheChosenMedium();
     // The target is now the new partition, opened by name: it must lie on the chosen medium.
     bool adoptPartitionOfTheChosenMedium();
@@ -152,6 +154,10 @@ private:
     // Whether the device the run holds has lost its medium (pulled out), rather than another
     // medium having come in its place.
     bool heldDeviceHasGone(int held) const;
+    // The held descriptor (the target's, before one is held) still reaches the chosen medium:
+    // enough after a step that reached the device only through it; false (the end reported)
+    // when it does not. The path is checked as well where no descriptor is held.
+    bool stillHoldingTheChosenMedium();
     void mediumChanged();
     bool zeroTarget();
     bool wipeTarget();

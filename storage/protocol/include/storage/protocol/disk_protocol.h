@@ -14,7 +14,7 @@
 // service looks at it.
 namespace calvora::storage::protocol {
 
-inline constexpr int kProtocolVersion = 3;
+inline constexpr int kProtocolVersion = 4;
 // No line, request or reply, is longer: a longer one is refused whole.
 inline constexpr std::size_t kMaxLineBytes = 4096;
 
@@ -109,8 +109,19 @@ struct PowerOffRequest {
     bool allowFixed = false;
 };
 
-using Request = std::variant<HelloRequest, FormatRequestFields, VolumeRequest, ReleaseRequest,
-                             MountRequest, UnmountRequest, CompressRequest, PowerOffRequest>;
+// Probes the device for fake capacity, putting back every block the probe writes, after every
+// refusal a format would give. Its progress comes as "callback" lines with code=0 and its
+// report as lines with code=14, each answered as a format's; then "probe" with the verdict
+// (outcome=done, stopped or failed; holds-all=1 when the stick holds all it claims; kept=1 when
+// it holds what it held; error=) or why nothing was written (reason=).
+struct ProbeRequest {
+    DeviceIdentity device;
+    bool allowFixed = false;
+};
+
+using Request =
+    std::variant<HelloRequest, FormatRequestFields, VolumeRequest, ReleaseRequest, MountRequest,
+                 UnmountRequest, CompressRequest, PowerOffRequest, ProbeRequest>;
 
 struct RequestResult {
     std::optional<Request> request;
@@ -129,6 +140,7 @@ Message mountMessage(const DeviceIdentity& device, bool allowFixed = false);
 Message unmountMessage(const DeviceIdentity& device);
 Message compressMessage(const DeviceIdentity& device, bool enable, bool allowFixed = false);
 Message powerOffMessage(const DeviceIdentity& device, bool allowFixed = false);
+Message probeMessage(const DeviceIdentity& device, bool allowFixed = false);
 
 // Whether a label's text is well-formed UTF-8 (shortest forms, no surrogates) without control
 // characters (C0, DEL, C1) or the marks that turn the direction of the text around it.

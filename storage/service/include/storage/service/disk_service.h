@@ -70,6 +70,9 @@ private:
     void unmount(const protocol::UnmountRequest& request);
     void compress(const protocol::CompressRequest& request);
     void powerOff(const protocol::PowerOffRequest& request);
+    // The probe for fake capacity, judged as a format is: it writes, though it puts back what
+    // it wrote.
+    void probe(const protocol::ProbeRequest& request);
     // The device, when the caller may have its volume mounted: a drive it may have (see
     // refusalFor) that is not mounted. None (and why) otherwise.
     std::optional<std::string> mountableDevice(const protocol::DeviceIdentity& device,
