@@ -58,10 +58,14 @@ std::optional<protocol::DeviceIdentity> VolumesViaService::unreadableDevice(
 }
 
 std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::askService(
-    const protocol::DeviceIdentity& device) {
+    const protocol::DeviceIdentity& device, const platform::DriveRoot& root) {
     std::string why;
-    if (!m_service.start(why) ||
-        !m_service.send(protocol::volumeMessage(device, m_allowFixedDrives))) {
+    if (!m_service.start(why)) {
+        ServiceAnswer refused;
+        refused.refusal = rightsNeededText(root.text(), device.name, why);
+        return refused;
+    }
+    if (!m_service.send(protocol::volumeMessage(device, m_allowFixedDrives))) {
         return std::nullopt;
     }
     std::optional<protocol::Message> reply = m_service.receive();
@@ -79,21 +83,31 @@ std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::askService(
     }
     answer.total = bytesOf(reply->field("total"));
     answer.free = bytesOf(reply->field("free"));
+    // A device the service will not touch for this caller (not one it may format, or no
+    // longer the one named).
+    if (const std::string* reason = reply->field("reason");
+        reason != nullptr && !answer.information) {
+        answer.refusal = *reason;
+    }
     return answer;
 }
 
+bool VolumesViaService::keptFor(const protocol::DeviceIdentity& device) const {
+    return m_kept && m_kept->sentCount == m_service.sentCount() &&
+           m_kept->device.name == device.name && m_kept->device.major == device.major &&
+           m_kept->device.minor == device.minor &&
+           m_kept->device.diskSequence == device.diskSequence;
+}
+
 std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::answerFor(
-    const protocol::DeviceIdentity& device, Part part) {
+    const protocol::DeviceIdentity& device, const platform::DriveRoot& root, Part part) {
     const auto index = static_cast<std::size_t>(part);
-    if (m_kept && !m_kept->used[index] && m_kept->sentCount == m_service.sentCount() &&
-        m_kept->device.name == device.name && m_kept->device.major == device.major &&
-        m_kept->device.minor == device.minor &&
-        m_kept->device.diskSequence == device.diskSequence) {
+    if (keptFor(device) && !m_kept->used[index]) {
         m_kept->used[index] = true;
         return m_kept->answer;
     }
     m_kept.reset();
-    std::optional<ServiceAnswer> answer = askService(device);
+    std::optional<ServiceAnswer> answer = askService(device, root);
     if (answer) {
         m_kept = KeptAnswer{device, m_service.sentCount(), *answer, {}};
         m_kept->used[index] = true;
@@ -103,9 +117,12 @@ std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::answerFor(
 
 std::optional<platform::VolumeInformation> VolumesViaService::volumeInformation(
     std::u16string_view root) {
-    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(driveRootOf(root))) {
-        std::optional<ServiceAnswer> answer = answerFor(*device, Part::Information);
-        return answer ? answer->information : std::nullopt;
+    const platform::DriveRoot driveRoot = driveRootOf(root);
+    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(driveRoot)) {
+        std::optional<ServiceAnswer> answer = answerFor(*device, driveRoot, Part::Information);
+        if (!answer || answer->refusal.empty()) {
+            return answer ? answer->information : std::nullopt;
+        }
     }
     return m_table.volumeInformation(root);
 }
@@ -128,11 +145,19 @@ std::int64_t VolumesViaService::freeBytesOfRoot(std::u16string_view root) {
 
 std::int64_t VolumesViaService::bytes(const platform::DriveRoot& root, bool free) {
     if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(root)) {
-        std::optional<ServiceAnswer> answer = answerFor(*device, free ? Part::Free : Part::Total);
-        return !answer ? -1 : free ? answer->free : answer->total;
+        std::optional<ServiceAnswer> answer =
+            answerFor(*device, root, free ? Part::Free : Part::Total);
+        if (!answer || answer->refusal.empty()) {
+            return !answer ? -1 : free ? answer->free : answer->total;
+        }
     }
     const std::u16string root16 = root.text16();
     return free ? m_table.freeBytesOfRoot(root16) : m_table.totalBytesOfRoot(root16);
+}
+
+std::string VolumesViaService::refusalOf(std::u16string_view root) {
+    const std::optional<protocol::DeviceIdentity> device = unreadableDevice(driveRootOf(root));
+    return device && keptFor(*device) ? m_kept->answer.refusal : std::string();
 }
 
 bool VolumesViaService::openExclusive(std::u16string_view devicePath) {
