@@ -56,10 +56,7 @@ bool Tdorvformatcheckdisk::CheckDrive(const std::u16string& Root, bool TestInUse
                               std::string(report::kDriveNotFound) + codePages.utf16ToAnsi(Root));
     }
     FileSystemName = information->fileSystemName;
-    DoInfo(std::string(report::kVolumeLabelPrefix) +
-           visibleText(codePages.utf16ToAnsi(information->volumeName)));
-    DoInfo(std::string(report::kFileSystemPrefix) +
-           visibleText(codePages.utf16ToAnsi(FileSystemName)));
+    writeVolumeLines(*information);
     if (TestInUse) {
         std::u16string device = u"\\\\.\\";
         device += Root[0];
@@ -69,6 +66,14 @@ bool Tdorvformatcheckdisk::CheckDrive(const std::u16string& Root, bool TestInUse
         }
     }
     return true;
+}
+
+void Tdorvformatcheckdisk::writeVolumeLines(const platform::VolumeInformation& information) {
+    platform::CodePages& codePages = m_platform.codePages;
+    DoInfo(std::string(report::kVolumeLabelPrefix) +
+           visibleText(codePages.utf16ToAnsi(information.volumeName)));
+    DoInfo(std::string(report::kFileSystemPrefix) +
+           visibleText(codePages.utf16ToAnsi(information.fileSystemName)));
 }
 
 bool Tdorvformatcheckdisk::EnableCompression(const std::string& Root, bool Enable) {

@@ -3,6 +3,7 @@
 
 #include "engine/Unit_formatdisk.h"
 #include "engine/report_texts.h"
+#include "engine/visible_text.h"
 #include "platform/ascii_case.h"
 
 namespace calvora::engine {
@@ -57,6 +58,21 @@ void Tdorvformatcheckdisk::writeVolumeSpace(const std::string& root, int driveNu
            std::to_string(m_platform.volumes.freeBytes(driveNumber)));
 }
 
+void Tdorvformatcheckdisk::writeRefusedDrive(const std::string& root, const std::string& refusal) {
+    writeReportHead(report::kHeadingFormatted, report::kSectionDrive);
+    // What anyone may know of the drive (udev's record of its label and file system), else
+    // only its name: never "unformatted" for a drive that could not be looked at.
+    const std::optional<platform::VolumeInformation> information =
+        m_platform.volumes.volumeInformation(m_platform.codePages.ansiToUtf16(root));
+    if (information) {
+        writeVolumeLines(*information);
+    } else {
+        DoInfo(std::string(report::kDrivePrefix) + root);
+    }
+    LastMessage = visibleText(refusal);
+    DoInfo(LastMessage);
+}
+
 bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t MediaType,
                                       std::uint8_t FileSystemIndex, const std::string& Label,
                                       bool QuickFormat, std::int32_t ClusterSize, bool WholeStick,
@@ -99,15 +115,24 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
     bool quick = QuickFormat;
     const int driveNumber = driveNumberOf(root);
     const std::int64_t driveSize = m_platform.volumes.totalBytes(driveNumber);
+    // A drive this process was refused may look blank or absent to it: that is not what it is.
+    const std::string refusal = m_platform.volumes.refusalOf(arguments.root);
 
     if (driveSize <= kBlankDriveLimit) {
         if (!hasDriveColon(root)) {
             throw FmtChkException(std::string(report::kInvalidDriveBlank) + root);
         }
+        if (!refusal.empty()) {
+            writeRefusedDrive(root, refusal);
+            return false;
+        }
         writeReportHead(report::kHeadingBlank, report::kSectionBlank);
         DoInfo(std::string(report::kDrivePrefix) + root);
         DoInfo(std::string(report::kVolumeLabelNone));
         quick = false;
+    } else if (!refusal.empty()) {
+        writeRefusedDrive(root, refusal);
+        return false;
     } else {
         writeReportHead(report::kHeadingFormatted, report::kSectionDrive);
         std::u16string currentFileSystem;

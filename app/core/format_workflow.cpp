@@ -229,10 +229,12 @@ bool FormatWorkflow::runFormat(char letter, const std::string& label) {
     const std::uint8_t mediaType = letter < 'C' ? 1 : 0;
     const int fileSystem = m_view.fileSystemIndex();
     m_lastLetter = letter;
-    const bool checking = m_services.capacityCheck != nullptr && !m_view.quickFormatChecked() &&
-                          m_view.capacityCheckChecked();
-    // With the check the run goes over the medium three times (the pattern written, read back,
-    // then the zeros), as the report's passes do: the speed is of the bytes moved, as there.
+    // With Quick Format the library's check is a probe of chosen blocks; with a full format,
+    // the whole surface.
+    const bool checking = m_services.capacityCheck != nullptr && m_view.capacityCheckChecked();
+    // With the check a full format goes over the medium three times (the pattern written, read
+    // back, then the zeros), as the report's passes do: the speed is of the bytes moved, as
+    // there. A quick format shows no estimate.
     const std::int64_t size = m_identityAtClick ? m_identityAtClick->sizeBytes : -1;
     m_estimator.emplace(
         m_services.monotonicClock != nullptr ? *m_services.monotonicClock : m_steadyClock,

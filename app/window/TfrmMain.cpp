@@ -673,8 +673,7 @@ bool TfrmMain::compressionChecked() const {
     return m_optEnableCompression->isChecked();
 }
 bool TfrmMain::capacityCheckChecked() const {
-    return m_platform.capacityCheck != nullptr && m_optCheckCapacity->isEnabled() &&
-           m_optCheckCapacity->isChecked();
+    return m_platform.capacityCheck != nullptr && m_optCheckCapacity->isChecked();
 }
 void TfrmMain::setFormatDiskEnabled(bool enabled) {
     m_doFrmtDsk->setEnabled(enabled);

@@ -260,17 +260,18 @@ void TfrmMain::buildFormatterPage() {
     m_optEnableCompression->setEnabled(false);
     // Without ntfs-3g its hint (sCompressionneedsntfs3g) says why; set with the language.
 
-    // Part of the full format: a quick format writes too little to check anything.
+    // With a full format the whole surface is checked; with Quick Format a probe of chosen
+    // blocks is the check.
     m_optCheckCapacity =
         checkBox(page, "optCheckCapacity", QStringLiteral("Check for bad and fake capacity"),
                  {112, 190, 272, 18});
     m_optCheckCapacity->setToolTip(
-        QStringLiteral("Writes a test pattern over the whole drive and reads it back before the "
-                       "format: finds bad blocks and drives that claim more than they hold. "
-                       "The format takes about three times as long."));
+        QStringLiteral("Before the format, finds drives that claim more than they hold. A full "
+                       "format writes a test pattern over the whole drive and reads it back, "
+                       "which also finds bad blocks and takes about three times as long; with "
+                       "Quick Format, tagged blocks at chosen places are written and read back "
+                       "in seconds."));
     m_optCheckCapacity->setVisible(m_platform.capacityCheck != nullptr);
-    connect(m_OptQuickFmt, &QCheckBox::toggled, m_optCheckCapacity,
-            [this](bool quick) { m_optCheckCapacity->setEnabled(!quick); });
 
     sectionCaption(page, "Label4", QStringLiteral("Progress"), 210);
     m_PBar = place<QProgressBar>(page, "PBar", {22, 230, 318, 16});

@@ -65,4 +65,9 @@ bool FakeVolumes::openExclusive(std::u16string_view devicePath) {
     return volume && volume->information && !volume->inUse;
 }
 
+std::string FakeVolumes::refusalOf(std::u16string_view root) {
+    FakeVolume* volume = root.size() >= 2 && root[1] == u':' ? find(root[0]) : nullptr;
+    return volume ? volume->refusal : std::string();
+}
+
 }  // namespace calvora::platform::fake

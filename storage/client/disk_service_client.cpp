@@ -148,6 +148,12 @@ std::optional<protocol::Message> DiskServiceClient::receive() {
     return message;
 }
 
+std::string rightsNeededText(const std::string& root, const std::string& deviceName,
+                             const std::string& why) {
+    return "Administrator rights are needed to format " + root + " (/dev/" + deviceName +
+           "): " + why + ". Nothing was written.";
+}
+
 std::vector<std::string> diskServiceCommand(const std::string& programFolder) {
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/') {

@@ -99,9 +99,7 @@ void FormatLibraryViaService::formatEx(const platform::FormatExArguments& argume
     }
     std::string why;
     if (!m_service.start(why) || !m_service.send(protocol::formatMessage(*request))) {
-        const std::string text = "Administrator rights are needed to format " + request->root +
-                                 " (/dev/" + request->device.name + "): " + why +
-                                 ". Nothing was written.";
+        const std::string text = rightsNeededText(request->root, request->device.name, why);
         std::uint32_t code = 6;
         callback(code, 0, nullptr);
         reportFailure(callback, platform::linux_os::utf8ToOem(text, m_oemCodePage));
@@ -156,9 +154,7 @@ std::optional<format::PlanRefusal> FormatLibraryViaService::refusalOf(
     request->dryRun = true;
     std::string why;
     if (!m_service.start(why) || !m_service.send(protocol::formatMessage(*request))) {
-        return format::PlanRefusal{6, "Administrator rights are needed to format " + request->root +
-                                          " (/dev/" + request->device.name + "): " + why +
-                                          ". Nothing was written."};
+        return format::PlanRefusal{6, rightsNeededText(request->root, request->device.name, why)};
     }
     std::optional<protocol::Message> checked = m_service.receive();
     if (!checked || checked->name != "checked") {

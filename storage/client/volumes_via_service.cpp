@@ -53,10 +53,14 @@ std::optional<protocol::DeviceIdentity> VolumesViaService::unreadableDevice(char
 }
 
 std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::askService(
-    const protocol::DeviceIdentity& device) {
+    const protocol::DeviceIdentity& device, char letter) {
     std::string why;
-    if (!m_service.start(why) ||
-        !m_service.send(protocol::volumeMessage(device, m_allowFixedDrives))) {
+    if (!m_service.start(why)) {
+        ServiceAnswer refused;
+        refused.refusal = rightsNeededText(std::string(1, letter) + ":\\", device.name, why);
+        return refused;
+    }
+    if (!m_service.send(protocol::volumeMessage(device, m_allowFixedDrives))) {
         return std::nullopt;
     }
     std::optional<protocol::Message> reply = m_service.receive();
@@ -74,21 +78,31 @@ std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::askService(
     }
     answer.total = bytesOf(reply->field("total"));
     answer.free = bytesOf(reply->field("free"));
+    // A device the service will not touch for this caller (not one it may format, or no
+    // longer the one named).
+    if (const std::string* reason = reply->field("reason");
+        reason != nullptr && !answer.information) {
+        answer.refusal = *reason;
+    }
     return answer;
 }
 
+bool VolumesViaService::keptFor(const protocol::DeviceIdentity& device) const {
+    return m_kept && m_kept->sentCount == m_service.sentCount() &&
+           m_kept->device.name == device.name && m_kept->device.major == device.major &&
+           m_kept->device.minor == device.minor &&
+           m_kept->device.diskSequence == device.diskSequence;
+}
+
 std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::answerFor(
-    const protocol::DeviceIdentity& device, Part part) {
+    const protocol::DeviceIdentity& device, char letter, Part part) {
     const auto index = static_cast<std::size_t>(part);
-    if (m_kept && !m_kept->used[index] && m_kept->sentCount == m_service.sentCount() &&
-        m_kept->device.name == device.name && m_kept->device.major == device.major &&
-        m_kept->device.minor == device.minor &&
-        m_kept->device.diskSequence == device.diskSequence) {
+    if (keptFor(device) && !m_kept->used[index]) {
         m_kept->used[index] = true;
         return m_kept->answer;
     }
     m_kept.reset();
-    std::optional<ServiceAnswer> answer = askService(device);
+    std::optional<ServiceAnswer> answer = askService(device, letter);
     if (answer) {
         m_kept = KeptAnswer{device, m_service.sentCount(), *answer, {}};
         m_kept->used[index] = true;
@@ -98,9 +112,12 @@ std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::answerFor(
 
 std::optional<platform::VolumeInformation> VolumesViaService::volumeInformation(
     std::u16string_view root) {
-    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(letterOfRoot(root))) {
-        std::optional<ServiceAnswer> answer = answerFor(*device, Part::Information);
-        return answer ? answer->information : std::nullopt;
+    const char letter = letterOfRoot(root);
+    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(letter)) {
+        std::optional<ServiceAnswer> answer = answerFor(*device, letter, Part::Information);
+        if (!answer || answer->refusal.empty()) {
+            return answer ? answer->information : std::nullopt;
+        }
     }
     return m_table.volumeInformation(root);
 }
@@ -117,10 +134,18 @@ std::int64_t VolumesViaService::bytes(int driveNumber, bool free) {
     const char letter =
         driveNumber >= 1 && driveNumber <= 26 ? static_cast<char>('A' + driveNumber - 1) : 0;
     if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(letter)) {
-        std::optional<ServiceAnswer> answer = answerFor(*device, free ? Part::Free : Part::Total);
-        return !answer ? -1 : free ? answer->free : answer->total;
+        std::optional<ServiceAnswer> answer =
+            answerFor(*device, letter, free ? Part::Free : Part::Total);
+        if (!answer || answer->refusal.empty()) {
+            return !answer ? -1 : free ? answer->free : answer->total;
+        }
     }
     return free ? m_table.freeBytes(driveNumber) : m_table.totalBytes(driveNumber);
+}
+
+std::string VolumesViaService::refusalOf(std::u16string_view root) {
+    const std::optional<protocol::DeviceIdentity> device = unreadableDevice(letterOfRoot(root));
+    return device && keptFor(*device) ? m_kept->answer.refusal : std::string();
 }
 
 bool VolumesViaService::openExclusive(std::u16string_view devicePath) {

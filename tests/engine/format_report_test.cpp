@@ -97,6 +97,51 @@ TEST_F(FormatDiskTest, BlankDriveWritesTheUnformattedReport) {
     EXPECT_EQ(library.formatExCalls[0].quickFormat, 0u);
 }
 
+// A drive this process was refused (its administrator's password dismissed) may answer as a
+// blank one: the report tells what could be learnt of it and why it was refused, and neither
+// the exclusive open nor the library is tried.
+TEST_F(FormatDiskTest, ARefusedDriveIsNeitherBlankNorInUse) {
+    const std::string refusal =
+        "Administrator rights are needed to format E:\\ (/dev/sdb1): the authorization was "
+        "refused or dismissed. Nothing was written.";
+    struct Case {
+        const char* what;
+        bool known;  // what udev found on it stands in for the medium's label and size
+        std::vector<std::string> drive;
+    };
+    const Case cases[] = {
+        {"label and size known", true, {"Volume Label  : DATA", "File System  : FAT32"}},
+        {"nothing known", false, {"Drive : E:\\"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.clear();
+        library.formatExCalls.clear();
+        volumes.openedDevices.clear();
+        volumes.drives.erase('E');
+        if (c.known) {
+            volumes.add('E', u"DATA", u"FAT32", 64 * kMiB, -1);
+        }
+        volumes.drives['E'].refusal = refusal;
+        EXPECT_FALSE(engine.FormatDisk("E:\\", 0, 2, "data", true, 0));
+        std::vector<std::string> expected = {
+            "===========================================",
+            "          USB DISK REPORT            ",
+            "===========================================",
+            "Date: 2026.12.11.",
+            "Time: 14:03:22",
+            "",
+            "<<   Drive   >>",
+        };
+        expected.insert(expected.end(), c.drive.begin(), c.drive.end());
+        expected.push_back(refusal);
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(engine.LastMessage, refusal);
+        EXPECT_TRUE(volumes.openedDevices.empty());
+        EXPECT_TRUE(library.formatExCalls.empty());
+    }
+}
+
 TEST_F(FormatDiskTest, FailedFormatEndsWithoutClosingBlock) {
     library.script = {CallbackStep::progress(10), CallbackStep::output("mkfs.fat: no space"),
                       CallbackStep::finished(false)};

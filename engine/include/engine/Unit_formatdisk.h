@@ -81,6 +81,11 @@ public:
 private:
     void writeReportHead(std::string_view heading, std::string_view section);
     void writeVolumeSpace(const std::string& root, int driveNumber);
+    // The "Volume Label" and "File System" lines of a drive check.
+    void writeVolumeLines(const platform::VolumeInformation& information);
+    // The report of a drive this process was refused: what could be learnt of it without
+    // rights, then why it was refused. The run ends there, before the library is asked.
+    void writeRefusedDrive(const std::string& root, const std::string& refusal);
 
     EnginePlatform m_platform;
     bool m_quickFormatGranted = false;

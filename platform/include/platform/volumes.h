@@ -43,6 +43,11 @@ public:
     // could be opened for exclusive write. The handle is closed again at once.
     // devicePath has the form u"\\\\.\\E:".
     virtual bool openExclusive(std::u16string_view devicePath) = 0;
+    // Why this process was refused the drive at root, as a line of the disk report: it may not
+    // read or take it itself, and whoever grants that right said no (an administrator's
+    // password refused or dismissed). Empty when nothing was refused. A refused drive is
+    // neither blank nor in use, whatever the other queries answered.
+    virtual std::string refusalOf(std::u16string_view /*root*/) { return {}; }
 };
 
 }  // namespace calvora::platform

@@ -402,8 +402,9 @@ TEST_F(WorkflowTest, CompressionFollowsOnlyASuccessfulNtfsFormatWithTheBoxTicked
     }
 }
 
-// The check for bad and fake capacity is chosen for each run, before the library formats.
-TEST_F(WorkflowTest, TheCapacityCheckGoesWithAFullFormatWithTheBoxTicked) {
+// The check for bad and fake capacity is chosen for each run, before the library formats; with
+// Quick Format the library's probe is the check.
+TEST_F(WorkflowTest, TheCapacityCheckGoesWithEveryFormatWithTheBoxTicked) {
     struct Case {
         const char* name;
         bool quick;
@@ -413,7 +414,8 @@ TEST_F(WorkflowTest, TheCapacityCheckGoesWithAFullFormatWithTheBoxTicked) {
     const Case cases[] = {
         {"full, ticked", false, true, true},
         {"full, not ticked", false, false, false},
-        {"quick, ticked", true, true, false},
+        {"quick, ticked", true, true, true},
+        {"quick, not ticked", true, false, false},
         // The choice of the run before does not stay.
         {"full, not ticked after a ticked one", false, false, false},
     };

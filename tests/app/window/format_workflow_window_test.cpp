@@ -58,10 +58,10 @@ TEST_F(FormatWindowTest, EnableCompressionIsOfferedOnlyWhereThePlatformCanCompre
     }
 }
 
-// The check for bad and fake capacity belongs to the full format: Quick Format greys it out,
-// and the library learns the choice before each run. Where the library has no check, the box
-// is not shown.
-TEST_F(FormatWindowTest, TheCapacityCheckIsOfferedWithTheFullFormat) {
+// The check for bad and fake capacity goes with either format: with Quick Format the library's
+// probe is the check. The library learns the choice before each run. Where the library has no
+// check, the box is not shown.
+TEST_F(FormatWindowTest, TheCapacityCheckIsOfferedWithQuickAndFullFormat) {
     start();
     clickNav(Nav::Formatting);
     auto* check = child<QCheckBox>("optCheckCapacity");
@@ -71,14 +71,23 @@ TEST_F(FormatWindowTest, TheCapacityCheckIsOfferedWithTheFullFormat) {
     EXPECT_EQ(check->text(), "Check for bad and fake capacity");
 
     quick->setChecked(true);
-    EXPECT_FALSE(check->isEnabled());
+    EXPECT_TRUE(check->isEnabled()) << "not greyed out by Quick Format";
     check->setChecked(true);
+    EXPECT_TRUE(window->grab().save(
+        QStringLiteral(CALVORA_SCREENSHOT_DIR "/formatter-quick-with-check.png")));
     formatWithLabel("quick");
-    EXPECT_EQ(capacityCheck.chosen, false) << "a quick format never checks";
+    EXPECT_EQ(capacityCheck.chosen, true) << "the probe is the quick format's check";
+    window->Timer1Timer();
+    click("btnConclusion");
+
+    check->setChecked(false);
+    formatWithLabel("unchecked");
+    EXPECT_EQ(capacityCheck.chosen, false);
     window->Timer1Timer();
     click("btnConclusion");
 
     quick->setChecked(false);
+    check->setChecked(true);
     EXPECT_TRUE(check->isEnabled());
     formatWithLabel("full");
     EXPECT_EQ(capacityCheck.chosen, true);

@@ -15,7 +15,8 @@ struct FakeVolume {
     std::optional<VolumeInformation> information;  // empty: the query fails
     std::int64_t totalBytes = -1;
     std::int64_t freeBytes = -1;
-    bool inUse = false;  // exclusive open fails
+    bool inUse = false;   // exclusive open fails
+    std::string refusal;  // refusalOf's answer
 };
 
 // Drives by letter ('A' to 'Z'), scripted by the test.
@@ -38,6 +39,7 @@ public:
     std::int64_t totalBytes(int driveNumber) override;
     std::int64_t freeBytes(int driveNumber) override;
     bool openExclusive(std::u16string_view devicePath) override;
+    std::string refusalOf(std::u16string_view root) override;
 
 private:
     FakeVolume* find(char32_t letter);

@@ -48,6 +48,11 @@ private:
     std::unique_ptr<protocol::LineChannel> m_channel;
 };
 
+// Why a drive was not formatted when the service could not be started for it (why as start()
+// tells it): a line of the report naming the drive's root ("E:\" and so on) and device.
+std::string rightsNeededText(const std::string& root, const std::string& deviceName,
+                             const std::string& why);
+
 // The command that starts the installed service beside this program, through pkexec unless
 // this process is root already. Empty when the service program is not there.
 std::vector<std::string> diskServiceCommand(const std::string& programFolder);

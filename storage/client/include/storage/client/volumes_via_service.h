@@ -10,6 +10,9 @@ namespace calvora::storage::client {
 // from its own drive table, which needs none; what only root may read (the label and sizes of
 // an unmounted device) and the exclusive use of a device (which may unmount it) come from the
 // disk service. The drive list keeps using the table alone, so it never asks for a password.
+// When the service cannot be started (the password was refused or dismissed) or refuses the
+// device, the table's answers stand in (what udev found on the device, its size from sysfs),
+// and refusalOf says why: the drive is then neither blank nor in use.
 class VolumesViaService final : public platform::Volumes {
 public:
     // allowFixedDrives: the caller formats fixed drives too (clvra-format --allow-fixed), so
@@ -23,23 +26,29 @@ public:
     std::int64_t totalBytes(int driveNumber) override;
     std::int64_t freeBytes(int driveNumber) override;
     bool openExclusive(std::u16string_view devicePath) override;
+    // Asks nothing: the refusal of the answer kept for the drive's device, if any.
+    std::string refusalOf(std::u16string_view root) override;
 
 private:
     struct ServiceAnswer {
         std::optional<platform::VolumeInformation> information;
         std::int64_t total = -1;
         std::int64_t free = -1;
+        // Why the service did not answer for the device; the table answers instead.
+        std::string refusal;
     };
     // The device behind the letter when only the service can read it.
     std::optional<protocol::DeviceIdentity> unreadableDevice(char letter);
-    std::optional<ServiceAnswer> askService(const protocol::DeviceIdentity& device);
+    std::optional<ServiceAnswer> askService(const protocol::DeviceIdentity& device, char letter);
     std::int64_t bytes(int driveNumber, bool free);
     // The service's answer for the device: the kept one while it may still serve, else a new
     // one. Each of the three questions takes its part of an answer once, so one request answers
     // one round of them in any order; a question asked again, or any message sent to the
     // service since (a release, a format), asks anew.
     enum class Part { Information, Total, Free };
-    std::optional<ServiceAnswer> answerFor(const protocol::DeviceIdentity& device, Part part);
+    std::optional<ServiceAnswer> answerFor(const protocol::DeviceIdentity& device, char letter,
+                                           Part part);
+    bool keptFor(const protocol::DeviceIdentity& device) const;
 
     platform::Volumes& m_table;
     VolumeDevices& m_devices;
