@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "clvra_format_fixture.h"
+#include "device_holder.h"
 
 namespace calvora::tools::testing {
 namespace {
@@ -37,10 +38,7 @@ struct Refusal {
 class RefusalTable : public ClvraFormatTest, public ::testing::WithParamInterface<Refusal> {
 public:
     ~RefusalTable() override {
-        if (m_holder > 0) {
-            ::kill(m_holder, SIGKILL);
-            ::waitpid(m_holder, nullptr, 0);
-        }
+        m_holder.release();
         if (!m_mountPoint.empty()) {
             shell("umount " + m_mountPoint);
         }
@@ -77,26 +75,7 @@ public:
 
     // Another program reading the device raw.
     // True once the other program holds the device: it says so only after its open.
-    bool holdRaw(const std::string& device) {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            return false;
-        }
-        m_holder = fork();
-        if (m_holder == 0) {
-            ::close(ready[0]);
-            const int fd = ::open(device.c_str(), O_RDONLY);
-            const char held = fd >= 0 ? 1 : 0;
-            [[maybe_unused]] const ssize_t told = ::write(ready[1], &held, 1);
-            ::pause();
-            _exit(0);
-        }
-        ::close(ready[1]);
-        char held = 0;
-        const bool holds = m_holder > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
-        ::close(ready[0]);
-        return holds;
-    }
+    bool holdRaw(const std::string& device) { return m_holder.hold(ours(device)); }
 
     bool mountNtfs(const std::string& device) {
         shell("mkntfs -Q -F -q -L MOUNTED " + ours(device));
@@ -115,7 +94,7 @@ public:
 
 private:
     int m_locked = -1;
-    pid_t m_holder = 0;
+    calvora::testing::DeviceHolder m_holder;
     std::string m_mountPoint;
 };
 

@@ -26,8 +26,7 @@ namespace calvora::storage::client {
 namespace {
 namespace fs = std::filesystem;
 
-using calvora::storage::testing::LoopSticks;
-using calvora::storage::testing::shell;
+using calvora::testing::LoopStickTest;
 
 constexpr uid_t kNobody = 65534;
 
@@ -48,18 +47,17 @@ std::vector<std::string> linesOf(const fs::path& file) {
     return lines;
 }
 
-class RefusedUserReportTest : public ::testing::Test {
+// Root: a loop device only root may read, and a child that gives up root.
+class RefusedUserReportTest : public LoopStickTest<> {
 protected:
+    RefusedUserReportTest() : LoopStickTest("calvora-refused", {"mkfs.fat"}) {}
     void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "a loop device only root may read, and a child that gives up root";
+        LoopStickTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        if (shell("command -v losetup").empty() || shell("command -v mkfs.fat").empty()) {
-            GTEST_SKIP() << "dosfstools and losetup are needed";
-        }
-        m_sticks.emplace("calvora-refused");
         // The child, as nobody, writes its files here.
-        fs::permissions(m_sticks->folder(), fs::perms::all, fs::perm_options::add);
+        fs::permissions(folder(), fs::perms::all, fs::perm_options::add);
     }
 
     struct Run {
@@ -73,7 +71,7 @@ protected:
     // empty). The report's lines are followed by the run's outcome, the engine's last message
     // and the count of the library's formats.
     Run formatAsNobody(const std::string& loop, const UdevRecord& record) {
-        const fs::path folder = m_sticks->folder();
+        const fs::path folder = this->folder();
         const fs::path report = folder / "report.txt";
         const fs::path starts = folder / "starts.txt";
         fs::remove(report);
@@ -119,12 +117,10 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         return Run{attached.letter, linesOf(report), linesOf(starts).size()};
     }
-
-    std::optional<LoopSticks> m_sticks;
 };
 
 TEST_F(RefusedUserReportTest, TheReportTellsWhatUdevKnowsAndWhyTheStickWasRefused) {
-    const std::string loop = m_sticks->stick("refused.img", "OLD");
+    const std::string loop = sticks().stick("refused.img", "OLD");
     ASSERT_FALSE(loop.empty());
     const std::string name = fs::path(loop).filename().string();
 

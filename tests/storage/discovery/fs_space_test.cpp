@@ -17,8 +17,7 @@
 #include "temp_folder.h"
 #include "test_shell.h"
 
-namespace calvora::storage {
-using namespace calvora::storage::discovery;
+namespace calvora::storage::discovery {
 namespace {
 
 using calvora::testing::haveTool;
@@ -152,4 +151,4 @@ TEST(FileSystemSpace, CraftedVolumesGetAnswersThatFitTheDeviceAtBoundedCost) {
 }
 
 }  // namespace
-}  // namespace calvora::storage
+}  // namespace calvora::storage::discovery

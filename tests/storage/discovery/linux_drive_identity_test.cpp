@@ -10,9 +10,8 @@
 #include "storage/discovery/linux_drive_identity.h"
 #include "test_shell.h"
 
-namespace calvora::storage {
+namespace calvora::storage::discovery {
 using namespace calvora::platform;
-using namespace calvora::storage::discovery;
 namespace {
 
 using calvora::testing::haveTool;
@@ -80,4 +79,4 @@ TEST(LinuxDriveIdentities, AnotherMediumOnTheSameLoopDeviceIsAnotherIdentity) {
 }
 
 }  // namespace
-}  // namespace calvora::storage
+}  // namespace calvora::storage::discovery

@@ -12,8 +12,7 @@
 
 #include "storage/format/capacity_check.h"
 
-namespace calvora::storage {
-using namespace calvora::storage::format;
+namespace calvora::storage::format {
 namespace {
 namespace fs = std::filesystem;
 
@@ -240,4 +239,4 @@ TEST_F(CapacityCheckOnAnImage, AStopLaterEndsThePassWhereItIs) {
 }
 
 }  // namespace
-}  // namespace calvora::storage
+}  // namespace calvora::storage::format

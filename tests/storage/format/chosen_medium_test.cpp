@@ -11,9 +11,8 @@
 
 #include "storage_test_shell.h"
 
-namespace calvora::storage {
+namespace calvora::storage::format {
 using namespace calvora::platform;
-using namespace calvora::storage::format;
 namespace {
 using calvora::testing::LoopStickTest;
 using testing::shell;
@@ -102,4 +101,4 @@ INSTANTIATE_TEST_SUITE_P(Runs, ChosenMedium,
                          });
 
 }  // namespace
-}  // namespace calvora::storage
+}  // namespace calvora::storage::format

@@ -5,10 +5,9 @@
 #include "platform/linux/text_encoding.h"
 #include "storage/format/format_plan.h"
 
-namespace calvora::storage {
+namespace calvora::storage::format {
 using namespace calvora::platform;
 using namespace calvora::platform::linux_os;
-using namespace calvora::storage::format;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -177,4 +176,4 @@ TEST(MkfsArguments, AFileSystemEndingBeforeItsDeviceGetsItsSizeInTheToolsUnit) {
 }
 
 }  // namespace
-}  // namespace calvora::storage
+}  // namespace calvora::storage::format

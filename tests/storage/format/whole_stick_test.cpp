@@ -24,6 +24,7 @@
 #include "storage/format/linux_format_library.h"
 #include "storage/protocol/device_identity.h"
 
+#include "device_holder.h"
 #include "storage_test_shell.h"
 
 namespace calvora::storage {
@@ -72,10 +73,7 @@ protected:
     WholeStickTest()
         : LoopStickTest("calvora-whole", {"sfdisk", "partx", "blkid", "mkfs.fat", "fsck.vfat"}) {}
     void TearDown() override {
-        if (m_holder > 0) {
-            ::kill(m_holder, SIGKILL);
-            ::waitpid(m_holder, nullptr, 0);
-        }
+        m_holder.release();
         for (const std::string& mountPoint : m_mounts) {
             shell("umount " + mountPoint);
         }
@@ -97,26 +95,7 @@ protected:
     std::string imageOf(const std::string& loop) { return sticks().imageOf(loop); }
 
     // Another program holding the device open; true once it does.
-    bool holdOpen(const std::string& device) {
-        const std::string path = ours(device);
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            return false;
-        }
-        m_holder = fork();
-        if (m_holder == 0) {
-            ::close(ready[0]);
-            const char held = ::open(path.c_str(), O_RDONLY) >= 0 ? 1 : 0;
-            [[maybe_unused]] const ssize_t told = ::write(ready[1], &held, 1);
-            ::pause();
-            _exit(0);
-        }
-        ::close(ready[1]);
-        char held = 0;
-        const bool holds = m_holder > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
-        ::close(ready[0]);
-        return holds;
-    }
+    bool holdOpen(const std::string& device) { return m_holder.hold(ours(device)); }
 
     // Mounts a partition with a new NTFS volume through ntfs-3g (FUSE works where the kernel
     // has no file systems of its own for sticks); read-only, so the mount writes nothing
@@ -132,7 +111,7 @@ protected:
     std::string mountPoint() const { return (folder() / "mnt").string(); }
 
     std::vector<std::string> m_mounts;
-    pid_t m_holder = 0;
+    calvora::testing::DeviceHolder m_holder;
 };
 
 void threePartitions(const std::string& image) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <regex>
 
+#include "device_holder.h"
 #include "fake_stick_fixture.h"
 #include "storage_test_shell.h"
 
@@ -318,24 +319,10 @@ TEST_F(StickRuns, AWholeStickRunOnALoopDeviceLeavesNoPartitionBehindItsBinding) 
 TEST_F(StickRuns, InUseEndsWithTheDriveChecksExitCode) {
     const std::string loop = stickOf({"", {64 * kMiB, 64 * kMiB}, fat32Old, "", 0, {}, {}, {}});
     ASSERT_FALSE(loop.empty());
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::close(ready[0]);
-        const char held = ::open(loop.c_str(), O_RDONLY | O_EXCL) >= 0 ? 1 : 0;
-        [[maybe_unused]] const ssize_t told = ::write(ready[1], &held, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    ::close(ready[0]);
+    calvora::testing::DeviceHolder holder;
+    ASSERT_TRUE(holder.hold(loop, true));
     const auto [output, status] = format("--fs FAT32 --label NEW", loop);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    ASSERT_EQ(held, 1);
+    holder.release();
     SCOPED_TRACE(output);
     EXPECT_EQ(status, 2);
     EXPECT_TRUE(std::regex_search(output, std::regex("in use", std::regex::icase))) << output;

@@ -10,8 +10,7 @@
 
 #include "temp_folder.h"
 
-namespace calvora::storage {
-using namespace calvora::storage::format;
+namespace calvora::storage::format {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -148,4 +147,4 @@ TEST_F(ZeroingChoiceTest, AZeroOutTheDeviceRefusesHandsEverythingToWrites) {
 }
 
 }  // namespace
-}  // namespace calvora::storage
+}  // namespace calvora::storage::format

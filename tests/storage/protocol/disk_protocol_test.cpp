@@ -4,8 +4,7 @@
 
 #include "storage/protocol/disk_protocol.h"
 
-namespace calvora::storage {
-using namespace calvora::storage::protocol;
+namespace calvora::storage::protocol {
 namespace {
 
 FormatRequestFields aRequest() {
@@ -271,4 +270,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadLine>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace calvora::storage
+}  // namespace calvora::storage::protocol

@@ -5,9 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace calvora::storage {
+namespace calvora::storage::service {
 using namespace calvora::platform;
-using namespace calvora::storage::service;
 namespace {
 using platform::DriveTypeCode;
 
@@ -103,4 +102,4 @@ TEST(CallerRules, RootMayWriteWhatTheKernelLetsIt) {
 }
 
 }  // namespace
-}  // namespace calvora::storage
+}  // namespace calvora::storage::service
