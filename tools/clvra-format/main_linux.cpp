@@ -57,7 +57,8 @@ std::string terminalCharset() {
 int listDrives(DriveTable& table) {
     // One look at the machine for the whole list: every line is answered from it.
     const DriveTable::ScanHold oneScan(table, DriveTable::ScanHold::From::LastScan);
-    storage::discovery::StickLayouts layouts(table);
+    storage::discovery::StickLayouts layouts(table, nullptr, {}, "/sys",
+                                             [&table] { return table.blockDevices(); });
     // Drives beyond the letters come last, each named by its volume path.
     for (const VolumeDevice& drive : table.drives()) {
         const platform::DriveRoot root = drive.root();
