@@ -77,9 +77,6 @@ f3() { # seconds; f3probe's answer in $work/f3.txt
 probe_bytes() { # CLAIMED [REPORT]: the real capacity the probe names, or the claimed size it confirms
     local named report=${2:-$work/probe.txt}
     named=$(sed -n 's/.*real capacity [^(]*(\([0-9]*\) bytes).*/\1/p' "$report" | head -1)
-    if [ -z "$named" ]; then
-        named=$(sed -n 's/.*real capacity \([0-9]*\) bytes.*/\1/p' "$report" | head -1)
-    fi
     if [ -n "$named" ]; then echo "$named"
     elif grep -q "holds all" "$report"; then echo "$1"
     else echo ""; fi
