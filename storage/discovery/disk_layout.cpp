@@ -1,4 +1,5 @@
 #include "storage/discovery/disk_layout.h"
+#include "storage/discovery/volume_probe.h"
 
 #include <blkid.h>
 #include <fcntl.h>
@@ -141,9 +142,18 @@ std::string sectorsWritten(const BlockDevice& disk, const std::string& sysRoot) 
     return field;
 }
 
-// What tells one medium in a disk's slot from another, as sysfs has it: a new medium, a new
-// partition table, or any write to the disk since (a format that kept the table's shape)
-// changes it.
+// An exFAT, FAT or NTFS boot sector ends with 0x55AA as an MBR does, and libblkid reads one
+// whose would-be partition entries are empty as a "dos" table without partitions (it tells
+// FAT and NTFS apart, but every exFAT boot sector passes). Such a sector is the file system's
+// own, not a partition table.
+bool isBootSectorReadAsTable(const DiskLayoutFacts& facts) {
+    const std::string& fileSystem = facts.wholeDiskFileSystem;
+    return facts.tableType == "dos" && facts.partitions.empty() &&
+           isFormattableFileSystem(fileSystem);
+}
+
+}  // namespace
+
 std::string mediumIdentity(const BlockDevice& disk, const std::vector<BlockDevice>& blocks,
                            const std::string& sysRoot) {
     std::string identity = disk.devNumber + " " + disk.diskSeq + " " +
@@ -156,18 +166,6 @@ std::string mediumIdentity(const BlockDevice& disk, const std::vector<BlockDevic
     }
     return identity;
 }
-
-// An exFAT, FAT or NTFS boot sector ends with 0x55AA as an MBR does, and libblkid reads one
-// whose would-be partition entries are empty as a "dos" table without partitions (it tells
-// FAT and NTFS apart, but every exFAT boot sector passes). Such a sector is the file system's
-// own, not a partition table.
-bool isBootSectorReadAsTable(const DiskLayoutFacts& facts) {
-    const std::string& fileSystem = facts.wholeDiskFileSystem;
-    return facts.tableType == "dos" && facts.partitions.empty() &&
-           (fileSystem == "exfat" || fileSystem == "vfat" || fileSystem == "ntfs");
-}
-
-}  // namespace
 
 std::optional<DiskLayoutFacts> readDiskLayout(const std::string& diskPath,
                                               const std::string& sysRoot, UdevDatabase* udev) {

@@ -39,20 +39,6 @@ std::string deviceNumberOf(dev_t device) {
     return std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
-// The file system udev found on a device, as libblkid would name it; none when it found none.
-std::optional<ProbedFileSystem> fileSystemOf(const UdevRecord& record) {
-    ProbedFileSystem found{udevValue(record, "ID_FS_TYPE"), udevValue(record, "ID_FS_VERSION"),
-                           udevLabel(record), udevValue(record, "ID_FS_UUID")};
-    if (found.type.empty()) {
-        return std::nullopt;
-    }
-    return found;
-}
-
-bool isFormattable(const std::string& fileSystem) {
-    return fileSystem == "vfat" || fileSystem == "exfat" || fileSystem == "ntfs";
-}
-
 }  // namespace
 
 DriveTable::DriveTable(DriveTablePaths paths, DriveTableScope scope,
@@ -377,7 +363,7 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
     // Who may not read the device still has what udev found on it.
     if (contents.readDenied) {
         if (std::optional<UdevRecord> record = udevRecordOf(volume)) {
-            probed = fileSystemOf(*record);
+            probed = udevFileSystem(*record);
         }
     }
     if (!probed) {
@@ -414,7 +400,7 @@ std::int64_t DriveTable::size(int driveNumber, bool free) {
     // the file system's own total is near it; the free bytes stay unknown.
     if (contents.readDenied) {
         const std::optional<UdevRecord> record = udevRecordOf(volume);
-        if (free || !record || !isFormattable(udevValue(*record, "ID_FS_TYPE"))) {
+        if (free || !record || !isFormattableFileSystem(udevValue(*record, "ID_FS_TYPE"))) {
             return -1;
         }
         return static_cast<std::int64_t>(volume.sizeBytes);

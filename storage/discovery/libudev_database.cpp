@@ -89,4 +89,13 @@ std::string udevLabel(const UdevRecord& record) {
     return label;
 }
 
+std::optional<ProbedFileSystem> udevFileSystem(const UdevRecord& record) {
+    ProbedFileSystem found{udevValue(record, "ID_FS_TYPE"), udevValue(record, "ID_FS_VERSION"),
+                           udevLabel(record), udevValue(record, "ID_FS_UUID")};
+    if (found.type.empty()) {
+        return std::nullopt;
+    }
+    return found;
+}
+
 }  // namespace calvora::storage::discovery

@@ -18,7 +18,7 @@ VolumeContents LinuxVolumeReader::contentsOf(const std::string& path, bool withS
     // Only a volume that libblkid recognises is read further: a partition table also ends its
     // first sector with 0x55AA, and must not pass for a FAT boot sector.
     const std::string type = contents.fileSystem ? contents.fileSystem->type : "";
-    if (withSpace && (type == "vfat" || type == "exfat" || type == "ntfs")) {
+    if (withSpace && isFormattableFileSystem(type)) {
         contents.space = readOnDiskSpaceAt(fd);
     }
     ::close(fd);

@@ -75,4 +75,8 @@ std::u16string windowsFileSystemName(const ProbedFileSystem& probed) {
     return platform::linux_os::utf8ToUtf16(probed.type);
 }
 
+bool isFormattableFileSystem(std::string_view type) {
+    return type == "vfat" || type == "exfat" || type == "ntfs";
+}
+
 }  // namespace calvora::storage::discovery

@@ -31,6 +31,7 @@
 #include "storage/discovery/disk_layout.h"
 #include "storage/discovery/drive_table.h"
 #include "storage/discovery/linux_drive_identity.h"
+#include "storage/discovery/listed_volumes.h"
 #include "storage/format/linux_format_library.h"
 #include "storage/format/private_mounts.h"
 #include "window/TfrmMain.h"
@@ -70,7 +71,9 @@ struct LinuxPlatform {
         viaService ? static_cast<platform::CapacityCheckChoice&>(serviceLibrary) : library;
     engine::FmifsBinding fmifs{
         viaService ? static_cast<platform::FormatLibrary&>(serviceLibrary) : library, system};
-    platform::linux_os::LinuxDriveShell driveShell{table};
+    // The drive list's answers: what udev found, without opening a medium it has read.
+    storage::discovery::ListedVolumes listedVolumes{table};
+    platform::linux_os::LinuxDriveShell driveShell{listedVolumes};
     storage::discovery::StickLayouts stickLayouts{table};
     // Asking the table for its letters rescans it: no refresh of its own beside that.
     platform::linux_os::LinuxDeviceNotifications uevents{table, nullptr};

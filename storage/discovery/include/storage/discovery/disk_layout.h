@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/drive_layouts.h"
+#include "storage/discovery/block_scan.h"
 #include "storage/seams/udev_database.h"
 #include "storage/seams/volume_devices.h"
 
@@ -28,6 +29,12 @@ struct DiskLayoutFacts {
     };
     std::vector<Partition> partitions;
 };
+
+// What tells one medium in a disk's slot from another, as sysfs has it: a new medium, a new
+// partition table, or any write to the disk since (a format that kept the table's shape)
+// changes it.
+std::string mediumIdentity(const BlockDevice& disk, const std::vector<BlockDevice>& blocks,
+                           const std::string& sysRoot);
 
 // Reads the disk's layout: with libblkid where the disk can be read, else (without rights)
 // from what the kernel and udev (none: libudev's database) tell of it. None when neither

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "storage/discovery/volume_probe.h"
 #include "storage/seams/udev_database.h"
 
 struct udev;
@@ -28,5 +29,8 @@ std::string udevValue(const UdevRecord& record, const std::string& key);
 // A label as udev keeps it: ID_FS_LABEL_ENC, whose "\xNN" escapes stand for the bytes of the
 // label as it is on the medium (ID_FS_LABEL has spaces and odd bytes replaced), else ID_FS_LABEL.
 std::string udevLabel(const UdevRecord& record);
+
+// The file system udev found on a device, as libblkid would name it; none when it found none.
+std::optional<ProbedFileSystem> udevFileSystem(const UdevRecord& record);
 
 }  // namespace calvora::storage::discovery

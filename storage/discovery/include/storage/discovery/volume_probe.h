@@ -26,4 +26,8 @@ std::optional<ProbedFileSystem> probeFileSystemAt(int fd);
 // system keeps its own name.
 std::u16string windowsFileSystemName(const ProbedFileSystem& probed);
 
+// FAT, exFAT or NTFS by libblkid's name ("vfat", "exfat", "ntfs"): what this program formats,
+// and whose size and free space it reads.
+bool isFormattableFileSystem(std::string_view type);
+
 }  // namespace calvora::storage::discovery
