@@ -148,6 +148,7 @@ void DriveTable::rescanForQuery() {
 void DriveTable::refresh() {
     m_scannedWhileHeld = m_holds > 0;
     m_contents.clear();
+    m_foundUnheld.clear();
     m_blocks = scanBlockDevices(m_paths.sysRoot);
     ++m_scanCount;
     rereadMounts();
@@ -516,13 +517,14 @@ HeldTarget DriveTable::heldTarget(const VolumeCandidate& volume) const {
     return target;
 }
 
-bool DriveTable::heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) const {
+bool DriveTable::heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) {
     const HeldTarget target = heldTarget(volume);
     if (!target.isFile && target.devices.empty()) {
         return false;
     }
     // udev, udisks or another program's blkid probe opens a device for a moment (a fresh
     // medium, a scan of all drives); only a holder that stays is a user of the volume.
+    ++m_holderLookCount;
     constexpr int kLooks = 20;
     for (int look = 1; hasOtherHolder(m_paths.procRoot, target, skipFuseServers); ++look) {
         if (look == kLooks) {
@@ -668,12 +670,21 @@ ExclusiveUse DriveTable::releaseBlockVolume(const VolumeCandidate& volume) {
     }
     if (mounted) {
         m_contents.clear();
+        m_foundUnheld.clear();
         rereadMounts();
     }
     // A last look, with the device now ours alone to open exclusively: a program that holds it
     // open (also the daemon of its own FUSE mount, which must have gone with the unmount)
-    // makes it in use after all.
-    return heldByOtherProcess(volume, false) ? ExclusiveUse::InUse : ExclusiveUse::Granted;
+    // makes it in use after all. Once per scan: the engine's drive check and the format
+    // library's release that follows it within a run see the same machine.
+    if (!mounted && m_foundUnheld.count(volume.path) != 0) {
+        return ExclusiveUse::Granted;
+    }
+    if (heldByOtherProcess(volume, false)) {
+        return ExclusiveUse::InUse;
+    }
+    m_foundUnheld.insert(volume.path);
+    return ExclusiveUse::Granted;
 }
 
 ExclusiveUse DriveTable::unmountAll(std::vector<std::string> mountPoints) {

@@ -23,9 +23,9 @@
 #include "clvra_format/side_by_side.h"
 #include "engine/Unit_formatdisk.h"
 #include "platform/ascii_case.h"
-#include "platform/linux/text_encoding.h"
 #include "platform/linux/linux_process.h"
 #include "platform/linux/linux_system.h"
+#include "platform/linux/text_encoding.h"
 #include "storage/client/disk_service_client.h"
 #include "storage/client/drive_power_off.h"
 #include "storage/client/format_library_via_service.h"
@@ -57,7 +57,8 @@ std::string terminalCharset() {
 int listDrives(DriveTable& table) {
     // One look at the machine for the whole list: every line is answered from it.
     const DriveTable::ScanHold oneScan(table, DriveTable::ScanHold::From::LastScan);
-    storage::discovery::StickLayouts layouts(table);
+    storage::discovery::StickLayouts layouts(table, nullptr, {}, "/sys",
+                                             [&table] { return table.blockDevices(); });
     for (const VolumeDevice& drive : table.drives()) {
         std::u16string root16 = {static_cast<char16_t>(drive.letter), u':', u'\\'};
         auto information = table.volumeInformation(root16);

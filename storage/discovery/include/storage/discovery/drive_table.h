@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,8 @@ public:
     // unmounts, sysfs after the table's own changes (a new partition given a letter); the
     // medium itself is checked through the run's held descriptor. A volume's medium is read
     // once per scan for its label, file system, size and free space together, and again after
-    // an unmount or the format library's release (which its writes follow). Holds may nest.
+    // an unmount or the format library's release (which its writes follow); who else holds a
+    // volume that nothing was unmounted from is looked for once. Holds may nest.
     class ScanHold {
     public:
         // LastScan: the table's last scan is the hold's one (a table just made or refreshed).
@@ -101,6 +103,8 @@ public:
     std::size_t scanCount() const { return m_scanCount; }
     // How often a volume's medium was read since the table was made.
     std::size_t mediumReadCount() const { return m_mediumReadCount; }
+    // How often the processes were searched for another holder of a volume.
+    std::size_t holderLookCount() const { return m_holderLookCount; }
 
     // Adds a block device or an image file that is not in the table yet as a drive with the
     // next free letter (image files and loop devices are removable; a block device keeps the
@@ -165,7 +169,7 @@ private:
     static VolumeDevice toDevice(const Drive& drive);
     HeldTarget heldTarget(const VolumeCandidate& volume) const;
     // Waits out holders that open a device only for a moment (udev, blkid).
-    bool heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) const;
+    bool heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers);
     static ExclusiveUse unmountAll(std::vector<std::string> mountPoints);
     ExclusiveUse releaseBlockVolume(const VolumeCandidate& volume);
     // releaseForExclusiveUse without forgetting what the media held (the engine's drive check).
@@ -185,6 +189,10 @@ private:
     // What each volume's medium held at its read since the last scan or release, by path.
     std::map<std::string, VolumeContents> m_contents;
     std::size_t m_mediumReadCount = 0;
+    // The block volumes that the last look found no other process holding, since the last scan
+    // or unmount: the look is not made again.
+    std::set<std::string> m_foundUnheld;
+    std::size_t m_holderLookCount = 0;
     DriveLetters m_letters;
     std::vector<Attached> m_attached;
     // Rescans for a query, unless a hold's scan is there already.
