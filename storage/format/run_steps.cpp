@@ -712,13 +712,15 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
 }
 
 bool RunSteps::readBack() {
+    // A file system made to fit is read within what it was laid out on, which the stick holds.
+    const std::uint64_t within = m_fittedBytes ? m_target.geometry.bytes : 0;
     std::optional<discovery::ProbedFileSystem> probed;
     if (m_held.get() >= 0) {
         dropCachesOf(m_held.get());
-        probed = discovery::probeFileSystemAt(m_held.get());
+        probed = discovery::probeFileSystemAt(m_held.get(), within);
     } else {
         dropCaches(reachablePath());
-        probed = discovery::probeFileSystem(reachablePath());
+        probed = discovery::probeFileSystem(reachablePath(), within);
     }
     // The run's last look by name: the path still leads to the medium it formatted.
     if (!stillTheChosenMedium()) {
@@ -731,7 +733,7 @@ bool RunSteps::readBack() {
         return true;
     }
     m_report.text("The drive does not hold what was written: it reads back as " +
-                  whatItReadsBackAs(reachablePath()) + ".");
+                  whatItReadsBackAs(reachablePath(), within) + ".");
     m_report.finished(false);
     return false;
 }
@@ -767,10 +769,10 @@ void RunSteps::endAsGone(std::string_view what) {
     m_report.finished(false);
 }
 
-std::string RunSteps::whatItReadsBackAs(const std::string& path) {
+std::string RunSteps::whatItReadsBackAs(const std::string& path, std::uint64_t bytes) {
     dropCaches(path);
     if (const std::optional<discovery::ProbedFileSystem> probed =
-            discovery::probeFileSystem(path)) {
+            discovery::probeFileSystem(path, bytes)) {
         return kindName(*probed) + (probed->label.empty() ? "" : " \"" + probed->label + "\"");
     }
     if (const std::optional<discovery::ProbedPartitionTable> table =

@@ -146,7 +146,8 @@ public:
     void endAsGone(std::string_view what);
     // What the medium at path reads back as, past every cache: "FAT16 \"OLD\"", "no file
     // system that can be read".
-    static std::string whatItReadsBackAs(const std::string& path);
+    // With `bytes`, only the first bytes are looked at (a file system made to fit a fake stick).
+    static std::string whatItReadsBackAs(const std::string& path, std::uint64_t bytes = 0);
 
 private:
     bool probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::string& what);
