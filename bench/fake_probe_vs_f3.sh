@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The quick probe for fake capacity (clvra-format --probe) beside f3probe --destructive
-# --time-ops, on the eight stick shapes of the FUSE fake stick of the tests (a loop device over
-# its one file): the capacity each names, and the median time of RUNS runs. Needs root (FUSE,
+# The quick probe for fake capacity (clvra-format --probe), and a quick format with the check
+# (--quick --verify, whose check is the probe), beside f3probe --destructive --time-ops, on the
+# eight stick shapes of the FUSE fake stick of the tests (a loop device over its one file): the
+# capacity each names, and the median time of RUNS runs. Needs root (FUSE,
 # loop devices), f3 and a build in BUILD_DIR with fake_stick_fuse.
 #   bench/fake_probe_vs_f3.sh [BUILD_DIR] [RUNS]
 # Goal: the probe names the real capacity within 1 MiB on every shape, in at most f3probe's time
@@ -16,8 +17,9 @@ for program in "$format" "$fuse"; do
     [ -x "$program" ] || { echo "build $program first" >&2; exit 1; }
 done
 [ "$(id -u)" -eq 0 ] || { echo "needs root for FUSE and loop devices" >&2; exit 1; }
-for tool in f3probe losetup bc fusermount3; do
-    command -v "$tool" >/dev/null || { echo "needs $tool (f3, util-linux, bc, fuse3)" >&2; exit 1; }
+for tool in f3probe losetup bc fusermount3 mkfs.fat; do
+    command -v "$tool" >/dev/null ||
+        { echo "needs $tool (f3, util-linux, bc, fuse3, dosfstools)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -55,6 +57,15 @@ probe() { # seconds; the capacity named in $work/probe.txt
     end=$(now)
     echo "$end - $start" | bc -l
 }
+quick_checked() { # seconds; the report of a quick FAT32 format with the check in $work/quick.txt
+    local start end
+    # The engine grants a quick format only over the same file system.
+    mkfs.fat -F 32 "$loop" >/dev/null 2>&1
+    start=$(now)
+    "$format" --quick --verify --yes "$loop" >"$work/quick.txt" 2>&1 || true
+    end=$(now)
+    echo "$end - $start" | bc -l
+}
 f3() { # seconds; f3probe's answer in $work/f3.txt
     local start end
     start=$(now)
@@ -63,11 +74,11 @@ f3() { # seconds; f3probe's answer in $work/f3.txt
     echo "$end - $start" | bc -l
 }
 # What each names as the stick's capacity, in bytes.
-probe_bytes() { # CLAIMED: the real capacity the probe names, or the claimed size it confirms
-    local named
-    named=$(sed -n 's/.*real capacity [^(]*(\([0-9]*\) bytes).*/\1/p' "$work/probe.txt" | head -1)
+probe_bytes() { # CLAIMED [REPORT]: the real capacity the probe names, or the claimed size it confirms
+    local named report=${2:-$work/probe.txt}
+    named=$(sed -n 's/.*real capacity [^(]*(\([0-9]*\) bytes).*/\1/p' "$report" | head -1)
     if [ -n "$named" ]; then echo "$named"
-    elif grep -q "holds all" "$work/probe.txt"; then echo "$1"
+    elif grep -q "holds all" "$report"; then echo "$1"
     else echo ""; fi
 }
 f3_bytes() { # f3probe's "*Usable* size: ... (N blocks)" in blocks of its "Physical block size"
@@ -92,18 +103,23 @@ judged() { # BYTES TRUTH_BYTES
     awk -v b="$1" -v ok=$((off <= M)) 'BEGIN { printf "%.1f MiB %s", b / 1048576, ok ? "right" : "wrong" }'
 }
 
-printf '%-32s %-10s | %-18s %8s | %-32s %9s\n' shape truth probe "probe s" f3probe "f3probe s"
+printf '%-32s %-10s | %-18s %8s | %-18s %8s | %-32s %9s\n' shape truth probe "probe s" \
+    "quick+check" "q+c s" f3probe "f3probe s"
 shape() { # NAME TRUTH_MIB CLAIMED REAL [BAD...]
-    local name=$1 truth=$(($2 * M)) claimed=$3 ours=() theirs=() i probe_said=() f3_said=()
+    local name=$1 truth=$(($2 * M)) claimed=$3 ours=() quick=() theirs=() i
+    local probe_said=() quick_said=() f3_said=()
     shift 2
     for ((i = 0; i < runs; i++)); do
         start_stick "$@"; ours+=("$(probe)"); stop_stick
         probe_said+=("$(judged "$(probe_bytes "$claimed")" $truth)")
+        start_stick "$@"; quick+=("$(quick_checked)"); stop_stick
+        quick_said+=("$(judged "$(probe_bytes "$claimed" "$work/quick.txt")" $truth)")
         start_stick "$@"; theirs+=("$(f3)"); stop_stick
         f3_said+=("$(judged "$(f3_bytes)" $truth) ($(f3_word))")
     done
-    printf '%-32s %-10s | %-18s %8.2f | %-32s %9.2f\n' "$name" "$(($truth / M)) MiB" \
-        "$(answers "${probe_said[@]}")" "$(median "${ours[@]}")" \
+    printf '%-32s %-10s | %-18s %8.2f | %-18s %8.2f | %-32s %9.2f\n' "$name" \
+        "$(($truth / M)) MiB" "$(answers "${probe_said[@]}")" "$(median "${ours[@]}")" \
+        "$(answers "${quick_said[@]}")" "$(median "${quick[@]}")" \
         "$(answers "${f3_said[@]}")" "$(median "${theirs[@]}")"
 }
 

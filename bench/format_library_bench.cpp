@@ -23,10 +23,12 @@ using namespace calvora::storage::client;
 class OneDevice final : public VolumeDevices {
 public:
     explicit OneDevice(VolumeDevice device) : m_device(std::move(device)) {}
-    std::optional<VolumeDevice> deviceFor(char letter) override {
-        return letter == m_device.letter ? std::optional(m_device) : std::nullopt;
+    std::optional<VolumeDevice> deviceFor(const calvora::platform::DriveRoot& root) override {
+        return root.letter() == m_device.letter ? std::optional(m_device) : std::nullopt;
     }
-    ExclusiveUse releaseForExclusiveUse(char) override { return ExclusiveUse::Granted; }
+    ExclusiveUse releaseForExclusiveUse(const calvora::platform::DriveRoot&) override {
+        return ExclusiveUse::Granted;
+    }
 
 private:
     VolumeDevice m_device;

@@ -33,7 +33,9 @@ echo "$number $rate" >"$group/blkio.throttle.read_bps_device"
 # Runs "$@" inside the throttled group.
 throttled() { (echo "$BASHPID" >"$group/cgroup.procs" && exec "$@"); }
 dd_both() {
-    throttled dd if=/dev/zero of="$loop" bs=4M oflag=direct conv=fsync status=none &&
+    # The device's size and no more: a dd that runs into its end fails.
+    throttled dd if=/dev/zero of="$loop" bs=4M count=$((size_mib / 4)) oflag=direct conv=fsync \
+        status=none &&
         throttled dd if="$loop" of=/dev/null bs=4M iflag=direct status=none
 }
 

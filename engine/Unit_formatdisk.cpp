@@ -3,6 +3,7 @@
 #include "engine/report_texts.h"
 #include "engine/visible_text.h"
 #include "platform/ascii_case.h"
+#include "platform/drive_root.h"
 
 namespace calvora::engine {
 
@@ -46,7 +47,10 @@ std::string Tdorvformatcheckdisk::timeStamped(std::string_view text) {
 bool Tdorvformatcheckdisk::CheckDrive(const std::u16string& Root, bool TestInUse,
                                       std::u16string& FileSystemName) {
     platform::CodePages& codePages = m_platform.codePages;
-    if (Root.size() < 2 || Root[1] != u':') {
+    // A volume without a letter is reached by its volume path "\\?\Volume{id}\".
+    const std::optional<platform::DriveRoot> parsed = platform::DriveRoot::parse(Root);
+    const bool isVolumePath = parsed && parsed->isVolumePath();
+    if ((Root.size() < 2 || Root[1] != u':') && !isVolumePath) {
         throw FmtChkException(std::string(report::kInvalidDriveCheck) +
                               codePages.utf16ToAnsi(Root));
     }
@@ -58,9 +62,13 @@ bool Tdorvformatcheckdisk::CheckDrive(const std::u16string& Root, bool TestInUse
     FileSystemName = information->fileSystemName;
     writeVolumeLines(*information);
     if (TestInUse) {
+        // "\\.\E:", or the volume path without its final backslash.
         std::u16string device = u"\\\\.\\";
         device += Root[0];
         device += u':';
+        if (isVolumePath) {
+            device = Root.substr(0, Root.size() - (Root.ends_with(u'\\') ? 1 : 0));
+        }
         if (!m_platform.volumes.openExclusive(device)) {
             throw FmtChkException(std::string(report::kDriveInUse) + codePages.utf16ToAnsi(Root));
         }

@@ -5,6 +5,7 @@
 #include "engine/report_texts.h"
 #include "engine/visible_text.h"
 #include "platform/ascii_case.h"
+#include "platform/drive_root.h"
 
 namespace calvora::engine {
 namespace {
@@ -19,13 +20,20 @@ constexpr std::array<std::int32_t, 8> kAcceptedClusterSizes = {512,  1024,  2048
 constexpr std::array<std::u16string_view, 4> kFileSystemNames = {u"NTFS", u"FAT", u"FAT32",
                                                                  u"EXFAT"};
 
+bool isVolumePath(const std::string& root) {
+    const std::optional<platform::DriveRoot> parsed = platform::DriveRoot::parse(root);
+    return parsed && parsed->isVolumePath();
+}
+
 // A is 1, B is 2, ...; 0 (no drive) for an empty root.
 int driveNumberOf(const std::string& root) {
     return root.empty() ? 0 : static_cast<unsigned char>(root[0]) - 64;
 }
 
-bool hasDriveColon(const std::string& root) {
-    return root.size() >= 2 && root[1] == ':';
+// A root the engine takes: a second character ":" ("E:\"), or a volume path, by which a volume
+// without a letter is reached.
+bool isDriveRoot(const std::string& root) {
+    return (root.size() >= 2 && root[1] == ':') || isVolumePath(root);
 }
 
 // The name a volume of the requested file system reports. The library takes "EXFAT", but an
@@ -53,9 +61,19 @@ void Tdorvformatcheckdisk::writeReportHead(std::string_view heading, std::string
     DoInfo(std::string(section));
 }
 
-void Tdorvformatcheckdisk::writeVolumeSpace(const std::string& root, int driveNumber) {
-    DoInfo(std::string(report::kVolumeSpacePrefix) + root +
-           std::to_string(m_platform.volumes.freeBytes(driveNumber)));
+std::int64_t Tdorvformatcheckdisk::driveBytes(const std::string& root, bool free) {
+    if (isVolumePath(root)) {
+        const std::u16string root16 = m_platform.codePages.ansiToUtf16(root);
+        return free ? m_platform.volumes.freeBytesOfRoot(root16)
+                    : m_platform.volumes.totalBytesOfRoot(root16);
+    }
+    const int driveNumber = driveNumberOf(root);
+    return free ? m_platform.volumes.freeBytes(driveNumber)
+                : m_platform.volumes.totalBytes(driveNumber);
+}
+
+void Tdorvformatcheckdisk::writeVolumeSpace(const std::string& root) {
+    DoInfo(std::string(report::kVolumeSpacePrefix) + root + std::to_string(driveBytes(root, true)));
 }
 
 void Tdorvformatcheckdisk::writeRefusedDrive(const std::string& root, const std::string& refusal) {
@@ -113,13 +131,12 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
     FormatDone = false;
     m_quickFormatGranted = false;
     bool quick = QuickFormat;
-    const int driveNumber = driveNumberOf(root);
-    const std::int64_t driveSize = m_platform.volumes.totalBytes(driveNumber);
+    const std::int64_t driveSize = driveBytes(root, false);
     // A drive this process was refused may look blank or absent to it: that is not what it is.
     const std::string refusal = m_platform.volumes.refusalOf(arguments.root);
 
     if (driveSize <= kBlankDriveLimit) {
-        if (!hasDriveColon(root)) {
+        if (!isDriveRoot(root)) {
             throw FmtChkException(std::string(report::kInvalidDriveBlank) + root);
         }
         if (!refusal.empty()) {
@@ -142,7 +159,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
         if (currentFileSystem != reportedNameOf(arguments.fileSystemName)) {
             quick = false;
         }
-        writeVolumeSpace(root, driveNumber);
+        writeVolumeSpace(root);
     }
     // The whole stick keeps nothing: its signatures are wiped and a new table written either
     // way, so a quick format of it is always granted and only a full format writes zeros.
@@ -167,7 +184,7 @@ bool Tdorvformatcheckdisk::FormatDisk(const std::string& Root, std::uint8_t Medi
         DoInfo(std::string(report::kSectionDrive));
         std::u16string newFileSystem;
         CheckDrive(arguments.root, false, newFileSystem);
-        writeVolumeSpace(root, driveNumber);
+        writeVolumeSpace(root);
         DoInfo("");
         DoInfo(std::string(report::kRule));
         DoInfo("");

@@ -19,6 +19,15 @@ FakeVolume* FakeVolumes::find(char32_t letter) {
     return it == drives.end() ? nullptr : &it->second;
 }
 
+FakeVolume* FakeVolumes::findVolumePath(std::u16string_view root) {
+    const std::optional<DriveRoot> parsed = DriveRoot::parse(root);
+    if (!parsed || !parsed->isVolumePath()) {
+        return nullptr;
+    }
+    auto it = volumesWithoutLetter.find(parsed->volumeId());
+    return it == volumesWithoutLetter.end() ? nullptr : &it->second;
+}
+
 std::uint32_t FakeVolumes::logicalDrives() {
     ++logicalDrivesReads;
     std::uint32_t mask = 0;
@@ -38,6 +47,9 @@ DriveTypeCode FakeVolumes::driveType(std::string_view root) {
 
 std::optional<VolumeInformation> FakeVolumes::volumeInformation(std::u16string_view root) {
     queriedRoots.emplace_back(root);
+    if (FakeVolume* volume = findVolumePath(root)) {
+        return volume->information;
+    }
     if (root.size() < 2 || root[1] != u':') {
         return std::nullopt;
     }
@@ -55,8 +67,23 @@ std::int64_t FakeVolumes::freeBytes(int driveNumber) {
     return volume ? volume->freeBytes : -1;
 }
 
+std::int64_t FakeVolumes::totalBytesOfRoot(std::u16string_view root) {
+    FakeVolume* volume = findVolumePath(root);
+    return volume ? volume->totalBytes : Volumes::totalBytesOfRoot(root);
+}
+
+std::int64_t FakeVolumes::freeBytesOfRoot(std::u16string_view root) {
+    FakeVolume* volume = findVolumePath(root);
+    return volume ? volume->freeBytes : Volumes::freeBytesOfRoot(root);
+}
+
 bool FakeVolumes::openExclusive(std::u16string_view devicePath) {
     openedDevices.emplace_back(devicePath);
+    // "\\?\Volume{id}"
+    if (devicePath.starts_with(u"\\\\?\\") && !devicePath.ends_with(u'\\')) {
+        FakeVolume* volume = findVolumePath(devicePath);
+        return volume && volume->information && !volume->inUse;
+    }
     // "\\.\E:"
     if (devicePath.size() != 6 || devicePath.substr(0, 4) != u"\\\\.\\" || devicePath[5] != u':') {
         return false;

@@ -25,19 +25,27 @@ struct DiskSpace {
     std::int64_t free = -1;
 };
 
-DiskSpace diskSpace(int driveNumber) {
-    if (driveNumber < 1 || driveNumber > 26) {
+// GetDiskFreeSpaceExW takes a letter's root and a volume path root alike.
+DiskSpace diskSpace(const DriveRoot& root) {
+    const auto text = terminatedWide(root.text16());
+    if (root.empty() || !text) {
         return {};
     }
-    const char root[] = {static_cast<char>('A' + driveNumber - 1), ':', '\\', '\0'};
     const QuietErrors quiet;
     ULARGE_INTEGER available{};
     ULARGE_INTEGER total{};
     ULARGE_INTEGER free{};
-    if (!::GetDiskFreeSpaceExA(root, &available, &total, &free)) {
+    if (!::GetDiskFreeSpaceExW(text->c_str(), &available, &total, &free)) {
         return {};
     }
     return {static_cast<std::int64_t>(total.QuadPart), static_cast<std::int64_t>(free.QuadPart)};
+}
+
+DiskSpace diskSpace(int driveNumber) {
+    if (driveNumber < 1 || driveNumber > 26) {
+        return {};
+    }
+    return diskSpace(DriveRoot(static_cast<char>('A' + driveNumber - 1)));
 }
 
 }  // namespace
@@ -76,6 +84,14 @@ std::int64_t Win32Volumes::totalBytes(int driveNumber) {
 
 std::int64_t Win32Volumes::freeBytes(int driveNumber) {
     return diskSpace(driveNumber).free;
+}
+
+std::int64_t Win32Volumes::totalBytesOfRoot(std::u16string_view root) {
+    return diskSpace(DriveRoot::parse(root).value_or(DriveRoot())).total;
+}
+
+std::int64_t Win32Volumes::freeBytesOfRoot(std::u16string_view root) {
+    return diskSpace(DriveRoot::parse(root).value_or(DriveRoot())).free;
 }
 
 bool Win32Volumes::openExclusive(std::u16string_view devicePath) {

@@ -67,9 +67,14 @@ LinuxDrivePowerOff::LinuxDrivePowerOff(VolumeDevices& devices, DiskServiceClient
     : m_devices(devices), m_service(service), m_sysRoot(std::move(sysRoot)) {}
 
 platform::PowerOffResult LinuxDrivePowerOff::powerOff(char letter) {
-    const std::optional<VolumeDevice> device = m_devices.deviceFor(letter);
+    return powerOffAt(letter);
+}
+
+platform::PowerOffResult LinuxDrivePowerOff::powerOffAt(const platform::DriveRoot& root) {
+    const std::optional<VolumeDevice> device = m_devices.deviceFor(root);
     if (!device) {
-        return {false, std::string("there is no drive ") + letter + ":"};
+        const std::string name = root.letter() != 0 ? std::string{root.letter(), ':'} : root.text();
+        return {false, "there is no drive " + name};
     }
     if (device->isImageFile || !device->path.starts_with("/dev/")) {
         return {false, (device->path.empty() ? std::string("it") : device->path) +

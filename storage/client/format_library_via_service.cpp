@@ -60,10 +60,11 @@ bool FormatLibraryViaService::hasEntry(std::string_view entryName) const {
 std::optional<protocol::FormatRequestFields> FormatLibraryViaService::requestFor(
     const platform::FormatExArguments& arguments) {
     const std::u16string& root = arguments.root;
-    if (root.size() < 2 || root[1] != u':' || root[0] < u'A' || root[0] > u'Z') {
+    const std::optional<platform::DriveRoot> driveRoot = platform::DriveRoot::parse(root);
+    if (!driveRoot || (!driveRoot->isVolumePath() && (root[0] < u'A' || root[0] > u'Z'))) {
         return std::nullopt;
     }
-    std::optional<VolumeDevice> device = m_devices.deviceFor(static_cast<char>(root[0]));
+    std::optional<VolumeDevice> device = m_devices.deviceFor(*driveRoot);
     if (!device || device->isImageFile || device->path.empty()) {
         return std::nullopt;
     }
@@ -76,7 +77,7 @@ std::optional<protocol::FormatRequestFields> FormatLibraryViaService::requestFor
     }
     protocol::FormatRequestFields request;
     request.device = *identity;
-    request.root = std::string(1, static_cast<char>(root[0])) + ":\\";
+    request.root = driveRoot->text();
     request.fileSystemName = asciiOf(arguments.fileSystemName);
     request.labelUtf8 = platform::linux_os::utf16ToUtf8(arguments.label);
     request.quick = arguments.quickFormat != 0;
@@ -108,8 +109,8 @@ void FormatLibraryViaService::formatEx(const platform::FormatExArguments& argume
     relayRun(callback);
     if (request->wholeStick) {
         // The stick's new partition stays the drive the user chose.
-        m_devices.giveLetterTo(static_cast<char>(arguments.root[0]),
-                               discovery::partitionDevicePath("/dev/" + request->device.name, 1));
+        m_devices.giveRootTo(*platform::DriveRoot::parse(arguments.root),
+                             discovery::partitionDevicePath("/dev/" + request->device.name, 1));
     }
 }
 

@@ -19,8 +19,12 @@ std::int64_t bytesOf(const std::string* text) {
     return value;
 }
 
-char letterOfRoot(std::u16string_view root) {
-    return !root.empty() && root[0] >= u'A' && root[0] <= u'Z' ? static_cast<char>(root[0]) : 0;
+// The root as the engine passes it (a letter in capitals, or a volume path); empty otherwise.
+platform::DriveRoot driveRootOf(std::u16string_view root) {
+    if (root.size() >= 2 && root[1] == u':' && (root[0] < u'A' || root[0] > u'Z')) {
+        return {};
+    }
+    return platform::DriveRoot::parse(root).value_or(platform::DriveRoot());
 }
 
 }  // namespace
@@ -40,11 +44,12 @@ platform::DriveTypeCode VolumesViaService::driveType(std::string_view root) {
     return m_table.driveType(root);
 }
 
-std::optional<protocol::DeviceIdentity> VolumesViaService::unreadableDevice(char letter) {
-    if (letter == 0) {
+std::optional<protocol::DeviceIdentity> VolumesViaService::unreadableDevice(
+    const platform::DriveRoot& root) {
+    if (root.empty()) {
         return std::nullopt;
     }
-    std::optional<VolumeDevice> device = m_devices.deviceFor(letter);
+    std::optional<VolumeDevice> device = m_devices.deviceFor(root);
     if (!device || device->isImageFile || device->path.empty() ||
         ::access(device->path.c_str(), R_OK) == 0) {
         return std::nullopt;
@@ -53,11 +58,11 @@ std::optional<protocol::DeviceIdentity> VolumesViaService::unreadableDevice(char
 }
 
 std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::askService(
-    const protocol::DeviceIdentity& device, char letter) {
+    const protocol::DeviceIdentity& device, const platform::DriveRoot& root) {
     std::string why;
     if (!m_service.start(why)) {
         ServiceAnswer refused;
-        refused.refusal = rightsNeededText(std::string(1, letter) + ":\\", device.name, why);
+        refused.refusal = rightsNeededText(root.text(), device.name, why);
         return refused;
     }
     if (!m_service.send(protocol::volumeMessage(device, m_allowFixedDrives))) {
@@ -95,14 +100,14 @@ bool VolumesViaService::keptFor(const protocol::DeviceIdentity& device) const {
 }
 
 std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::answerFor(
-    const protocol::DeviceIdentity& device, char letter, Part part) {
+    const protocol::DeviceIdentity& device, const platform::DriveRoot& root, Part part) {
     const auto index = static_cast<std::size_t>(part);
     if (keptFor(device) && !m_kept->used[index]) {
         m_kept->used[index] = true;
         return m_kept->answer;
     }
     m_kept.reset();
-    std::optional<ServiceAnswer> answer = askService(device, letter);
+    std::optional<ServiceAnswer> answer = askService(device, root);
     if (answer) {
         m_kept = KeptAnswer{device, m_service.sentCount(), *answer, {}};
         m_kept->used[index] = true;
@@ -112,9 +117,9 @@ std::optional<VolumesViaService::ServiceAnswer> VolumesViaService::answerFor(
 
 std::optional<platform::VolumeInformation> VolumesViaService::volumeInformation(
     std::u16string_view root) {
-    const char letter = letterOfRoot(root);
-    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(letter)) {
-        std::optional<ServiceAnswer> answer = answerFor(*device, letter, Part::Information);
+    const platform::DriveRoot driveRoot = driveRootOf(root);
+    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(driveRoot)) {
+        std::optional<ServiceAnswer> answer = answerFor(*device, driveRoot, Part::Information);
         if (!answer || answer->refusal.empty()) {
             return answer ? answer->information : std::nullopt;
         }
@@ -123,35 +128,45 @@ std::optional<platform::VolumeInformation> VolumesViaService::volumeInformation(
 }
 
 std::int64_t VolumesViaService::totalBytes(int driveNumber) {
-    return bytes(driveNumber, false);
+    return bytes(platform::DriveRoot::ofDriveNumber(driveNumber), false);
 }
 
 std::int64_t VolumesViaService::freeBytes(int driveNumber) {
-    return bytes(driveNumber, true);
+    return bytes(platform::DriveRoot::ofDriveNumber(driveNumber), true);
 }
 
-std::int64_t VolumesViaService::bytes(int driveNumber, bool free) {
-    const char letter =
-        driveNumber >= 1 && driveNumber <= 26 ? static_cast<char>('A' + driveNumber - 1) : 0;
-    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(letter)) {
+std::int64_t VolumesViaService::totalBytesOfRoot(std::u16string_view root) {
+    return bytes(driveRootOf(root), false);
+}
+
+std::int64_t VolumesViaService::freeBytesOfRoot(std::u16string_view root) {
+    return bytes(driveRootOf(root), true);
+}
+
+std::int64_t VolumesViaService::bytes(const platform::DriveRoot& root, bool free) {
+    if (std::optional<protocol::DeviceIdentity> device = unreadableDevice(root)) {
         std::optional<ServiceAnswer> answer =
-            answerFor(*device, letter, free ? Part::Free : Part::Total);
+            answerFor(*device, root, free ? Part::Free : Part::Total);
         if (!answer || answer->refusal.empty()) {
             return !answer ? -1 : free ? answer->free : answer->total;
         }
     }
-    return free ? m_table.freeBytes(driveNumber) : m_table.totalBytes(driveNumber);
+    const std::u16string root16 = root.text16();
+    return free ? m_table.freeBytesOfRoot(root16) : m_table.totalBytesOfRoot(root16);
 }
 
 std::string VolumesViaService::refusalOf(std::u16string_view root) {
-    const std::optional<protocol::DeviceIdentity> device = unreadableDevice(letterOfRoot(root));
+    const std::optional<protocol::DeviceIdentity> device = unreadableDevice(driveRootOf(root));
     return device && keptFor(*device) ? m_kept->answer.refusal : std::string();
 }
 
 bool VolumesViaService::openExclusive(std::u16string_view devicePath) {
-    // "\\.\E:"
-    const char letter = devicePath.size() == 6 ? letterOfRoot(devicePath.substr(4)) : 0;
-    std::optional<VolumeDevice> device = letter != 0 ? m_devices.deviceFor(letter) : std::nullopt;
+    // "\\.\E:", or "\\?\Volume{id}"
+    const platform::DriveRoot root = devicePath.size() == 6 && devicePath.starts_with(u"\\\\.\\")
+                                         ? driveRootOf(devicePath.substr(4))
+                                     : devicePath.starts_with(u"\\\\?\\") ? driveRootOf(devicePath)
+                                                                          : platform::DriveRoot();
+    std::optional<VolumeDevice> device = !root.empty() ? m_devices.deviceFor(root) : std::nullopt;
     if (!device || device->isImageFile || device->path.empty()) {
         return m_table.openExclusive(devicePath);
     }

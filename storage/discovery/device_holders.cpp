@@ -1,15 +1,15 @@
 #include "storage/discovery/device_holders.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 namespace calvora::storage::discovery {
-namespace fs = std::filesystem;
 namespace {
 
 bool isProcessFolder(const std::string& name) {
@@ -34,30 +34,47 @@ bool holds(const HeldTarget& target, const struct stat& node) {
 }  // namespace
 
 bool hasOtherHolder(const std::string& procRoot, const HeldTarget& target, bool skipFuseServers) {
+    // Every process's descriptors are looked at, some hundred processes of a dozen each: by
+    // directory descriptors and names, without a path built or a directory opened twice.
     const std::string self = std::to_string(::getpid());
-    std::error_code error;
-    for (const fs::directory_entry& process : fs::directory_iterator(procRoot, error)) {
-        const std::string pid = process.path().filename().string();
+    DIR* processes = ::opendir(procRoot.c_str());
+    if (processes == nullptr) {
+        return false;
+    }
+    bool held = false;
+    while (!held) {
+        const dirent* process = ::readdir(processes);
+        if (process == nullptr) {
+            break;
+        }
+        const std::string pid = process->d_name;
         if (pid == self || !isProcessFolder(pid)) {
+            continue;
+        }
+        const int fdFolder =
+            ::openat(::dirfd(processes), (pid + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* fds = fdFolder >= 0 ? ::fdopendir(fdFolder) : nullptr;
+        if (fds == nullptr) {
+            if (fdFolder >= 0) {
+                ::close(fdFolder);
+            }
             continue;
         }
         bool holdsTarget = false;
         bool isFuseServer = false;
-        std::error_code fdError;
-        for (const fs::directory_entry& fd :
-             fs::directory_iterator(process.path() / "fd", fdError)) {
+        while (const dirent* fd = ::readdir(fds)) {
             struct stat node {};
-            if (::stat(fd.path().c_str(), &node) != 0) {
+            if (fd->d_name[0] == '.' || ::fstatat(fdFolder, fd->d_name, &node, 0) != 0) {
                 continue;
             }
             holdsTarget = holdsTarget || holds(target, node);
             isFuseServer = isFuseServer || isFuseDevice(node);
         }
-        if (holdsTarget && !(skipFuseServers && isFuseServer)) {
-            return true;
-        }
+        ::closedir(fds);
+        held = holdsTarget && !(skipFuseServers && isFuseServer);
     }
-    return false;
+    ::closedir(processes);
+    return held;
 }
 
 }  // namespace calvora::storage::discovery

@@ -231,19 +231,25 @@ std::string wholeDiskOf(const std::string& devicePath, const std::string& sysRoo
 }
 
 StickLayouts::StickLayouts(VolumeDevices& devices, std::shared_ptr<UdevDatabase> udev,
-                           MediumReader readMedium, std::string sysRoot)
+                           MediumReader readMedium, std::string sysRoot, BlockSource blocks)
     : m_devices(devices),
       m_udev(udev ? std::move(udev) : std::make_shared<LibudevDatabase>()),
       m_readMedium(readMedium ? std::move(readMedium) : MediumReader(readMediumLayout)),
-      m_sysRoot(std::move(sysRoot)) {}
+      m_sysRoot(std::move(sysRoot)),
+      m_blocks(blocks ? std::move(blocks)
+                      : BlockSource([root = m_sysRoot] { return scanBlockDevices(root); })) {}
 
 std::string StickLayouts::oddLayout(char letter) {
-    const std::optional<VolumeDevice> device = m_devices.deviceFor(letter);
+    return oddLayoutAt(letter);
+}
+
+std::string StickLayouts::oddLayoutAt(const platform::DriveRoot& root) {
+    const std::optional<VolumeDevice> device = m_devices.deviceFor(root);
     if (!device || device->isImageFile || device->path.empty() || device->isSystem ||
         device->onSystemDisk || device->type != platform::DriveTypeCode::Removable) {
         return {};
     }
-    const std::vector<BlockDevice> blocks = scanBlockDevices(m_sysRoot);
+    const std::vector<BlockDevice> blocks = m_blocks();
     const std::string name = fs::path(device->path).filename().string();
     const BlockDevice* disk = nullptr;
     for (const BlockDevice& block : blocks) {

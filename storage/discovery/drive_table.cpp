@@ -22,6 +22,7 @@
 #include "storage/discovery/device_holders.h"
 #include "storage/discovery/fs_space.h"
 #include "storage/discovery/libudev_database.h"
+#include "storage/discovery/volume_id.h"
 #include "storage/discovery/volume_probe.h"
 
 namespace calvora::storage::discovery {
@@ -37,6 +38,10 @@ std::string readFile(const std::string& path) {
 
 std::string deviceNumberOf(dev_t device) {
     return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+AttachResult attachedAt(const platform::DriveRoot& root) {
+    return {root, root.letter(), {}};
 }
 
 }  // namespace
@@ -148,6 +153,7 @@ void DriveTable::rescanForQuery() {
 void DriveTable::refresh() {
     m_scannedWhileHeld = m_holds > 0;
     m_contents.clear();
+    m_foundUnheld.clear();
     m_blocks = scanBlockDevices(m_paths.sysRoot);
     ++m_scanCount;
     rereadMounts();
@@ -199,12 +205,17 @@ void DriveTable::assignLetters() {
     m_drives.clear();
     for (VolumeCandidate& volume : present) {
         auto it = letters.find(volume.key);
-        if (it != letters.end()) {
-            m_drives.push_back(Drive{it->second, std::move(volume)});
-        }
+        // A volume that found no free letter stays, reached by its volume path.
+        m_drives.push_back(Drive{it != letters.end() ? it->second : '\0', std::move(volume)});
     }
-    std::sort(m_drives.begin(), m_drives.end(),
-              [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    std::stable_sort(m_drives.begin(), m_drives.end(), [](const Drive& a, const Drive& b) {
+        return a.letter != 0 && (b.letter == 0 || a.letter < b.letter);
+    });
+    // A volume path given to a volume that has gone is gone with it.
+    std::erase_if(m_movedVolumeIds, [&](const auto& moved) {
+        return std::none_of(m_drives.begin(), m_drives.end(),
+                            [&](const Drive& drive) { return drive.volume.key == moved.second; });
+    });
 }
 
 std::optional<VolumeCandidate> DriveTable::attachedVolume(const Attached& attached) const {
@@ -228,6 +239,8 @@ std::optional<VolumeCandidate> DriveTable::attachedVolume(const Attached& attach
     }
     VolumeCandidate volume;
     volume.key = attached.key;
+    volume.volumeId =
+        volumeIdOf("file:" + deviceNumberOf(info.st_dev) + ":" + std::to_string(info.st_ino));
     volume.path = attached.path;
     volume.isImageFile = true;
     volume.type = platform::DriveTypeCode::Removable;
@@ -241,7 +254,7 @@ AttachResult DriveTable::attach(const std::string& path) {
     fs::path canonical = fs::canonical(path, error);
     struct stat info {};
     if (path.empty() || error || ::stat(canonical.c_str(), &info) != 0) {
-        return {0, "No such device or image file: " + path};
+        return {{}, 0, "No such device or image file: " + path};
     }
     Attached attached;
     attached.path = canonical.string();
@@ -250,25 +263,25 @@ AttachResult DriveTable::attach(const std::string& path) {
         auto device = std::find_if(m_blocks.begin(), m_blocks.end(),
                                    [&](const BlockDevice& d) { return d.devNumber == number; });
         if (device == m_blocks.end()) {
-            return {0, "The kernel does not list this block device: " + path};
+            return {{}, 0, "The kernel does not list this block device: " + path};
         }
         for (const Drive& drive : m_drives) {
             if (drive.volume.blockName == device->name) {
                 if (drive.volume.isSystem) {
                     break;
                 }
-                return {drive.letter, {}};
+                return attachedAt(toDevice(drive).root());
             }
         }
         if (m_scan.systemDevices.count(device->name) != 0 ||
             (!device->isPartition && m_scan.systemDisks.count(device->name) != 0)) {
-            return {0, path + " holds the running system and is never formatted"};
+            return {{}, 0, path + " holds the running system and is never formatted"};
         }
         attached.isBlockDevice = true;
         attached.blockName = device->name;
     } else if (S_ISREG(info.st_mode)) {
         if (m_scan.systemFiles.count(attached.path) != 0) {
-            return {0, path + " is in use by the running system and is never formatted"};
+            return {{}, 0, path + " is in use by the running system and is never formatted"};
         }
         for (const Drive& drive : m_drives) {
             const BlockDevice* loop = nullptr;
@@ -279,29 +292,21 @@ AttachResult DriveTable::attach(const std::string& path) {
             }
             if (drive.volume.path == attached.path ||
                 (loop != nullptr && loop->backingFile == attached.path)) {
-                return {drive.letter, {}};
+                return attachedAt(toDevice(drive).root());
             }
         }
     } else {
-        return {0, path + " is neither a block device nor an image file"};
-    }
-    while (m_scope == DriveTableScope::NamedOnly && m_letters.nextFree(false) == 0 &&
-           !m_attached.empty()) {
-        m_attached.erase(m_attached.begin());
-        assignLetters();
-    }
-    if (m_letters.nextFree(false) == 0) {
-        return {0, "No drive letter is free for " + path};
+        return {{}, 0, path + " is neither a block device nor an image file"};
     }
     attached.key = "attached:" + attached.path;
     m_attached.push_back(attached);
     assignLetters();
     for (const Drive& drive : m_drives) {
         if (drive.volume.key == attached.key) {
-            return {drive.letter, {}};
+            return attachedAt(toDevice(drive).root());
         }
     }
-    return {0, "No drive letter is free for " + path};
+    return {{}, 0, "No such device or image file: " + path};
 }
 
 std::vector<VolumeDevice> DriveTable::drives() const {
@@ -312,10 +317,22 @@ std::vector<VolumeDevice> DriveTable::drives() const {
     return devices;
 }
 
-const DriveTable::Drive* DriveTable::find(char letter) const {
-    letter = platform::asciiUpper(letter);
+const DriveTable::Drive* DriveTable::find(const platform::DriveRoot& root) const {
+    if (root.letter() != 0) {
+        for (const Drive& drive : m_drives) {
+            if (drive.letter == root.letter()) {
+                return &drive;
+            }
+        }
+        return nullptr;
+    }
+    if (root.volumeId().empty()) {
+        return nullptr;
+    }
+    const auto moved = m_movedVolumeIds.find(root.volumeId());
     for (const Drive& drive : m_drives) {
-        if (drive.letter == letter) {
+        if (moved != m_movedVolumeIds.end() ? drive.volume.key == moved->second
+                                            : drive.volume.volumeId == root.volumeId()) {
             return &drive;
         }
     }
@@ -326,23 +343,26 @@ std::uint32_t DriveTable::logicalDrives() {
     rescanForQuery();
     std::uint32_t mask = 0;
     for (const Drive& drive : m_drives) {
-        mask |= 1u << (drive.letter - 'A');
+        if (drive.letter != 0) {
+            mask |= 1u << (drive.letter - 'A');
+        }
     }
     return mask;
 }
 
 platform::DriveTypeCode DriveTable::driveType(std::string_view root) {
-    char letter = root.size() >= 2 && root[1] == ':' ? root[0] : 0;
-    const Drive* drive = find(letter);
+    const std::optional<platform::DriveRoot> parsed = platform::DriveRoot::parse(root);
+    const Drive* drive = parsed ? find(*parsed) : nullptr;
     return drive ? drive->volume.type : platform::DriveTypeCode::NoRootDir;
 }
 
 std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u16string_view root) {
-    if (root.size() < 2 || root[1] != u':' || root[0] > 0x7F) {
+    const std::optional<platform::DriveRoot> parsed = platform::DriveRoot::parse(root);
+    if (!parsed) {
         return std::nullopt;
     }
     rescanForQuery();
-    const Drive* drive = find(static_cast<char>(root[0]));
+    const Drive* drive = find(*parsed);
     if (drive == nullptr) {
         return std::nullopt;
     }
@@ -373,12 +393,12 @@ std::optional<platform::VolumeInformation> DriveTable::volumeInformation(std::u1
                                        windowsFileSystemName(*probed)};
 }
 
-std::int64_t DriveTable::size(int driveNumber, bool free) {
-    if (driveNumber < 1 || driveNumber > 26) {
+std::int64_t DriveTable::size(const platform::DriveRoot& root, bool free) {
+    if (root.empty()) {
         return -1;
     }
     rescanForQuery();
-    const Drive* drive = find(static_cast<char>('A' + driveNumber - 1));
+    const Drive* drive = find(root);
     if (drive == nullptr) {
         return -1;
     }
@@ -432,34 +452,45 @@ const VolumeContents& DriveTable::contentsOf(const VolumeCandidate& volume) {
     return known->second;
 }
 
-VolumeFacts DriveTable::volumeFacts(char letter) {
+VolumeFacts DriveTable::volumeFacts(const platform::DriveRoot& root) {
     // The three answers from one scan of the machine and one read of the volume's medium.
     const ScanHold oneScan(*this);
     VolumeFacts facts;
-    const std::u16string root = {static_cast<char16_t>(platform::asciiUpper(letter)), u':', u'\\'};
-    facts.information = volumeInformation(root);
-    const int driveNumber = platform::asciiUpper(letter) - 'A' + 1;
-    facts.totalBytes = size(driveNumber, false);
-    facts.freeBytes = size(driveNumber, true);
+    facts.information = volumeInformation(root.text16());
+    facts.totalBytes = size(root, false);
+    facts.freeBytes = size(root, true);
     return facts;
 }
 
 std::int64_t DriveTable::totalBytes(int driveNumber) {
-    return size(driveNumber, false);
+    return size(platform::DriveRoot::ofDriveNumber(driveNumber), false);
 }
 
 std::int64_t DriveTable::freeBytes(int driveNumber) {
-    return size(driveNumber, true);
+    return size(platform::DriveRoot::ofDriveNumber(driveNumber), true);
+}
+
+std::int64_t DriveTable::totalBytesOfRoot(std::u16string_view root) {
+    return size(platform::DriveRoot::parse(root).value_or(platform::DriveRoot()), false);
+}
+
+std::int64_t DriveTable::freeBytesOfRoot(std::u16string_view root) {
+    return size(platform::DriveRoot::parse(root).value_or(platform::DriveRoot()), true);
 }
 
 bool DriveTable::openExclusive(std::u16string_view devicePath) {
-    // "\\.\E:"
-    if (devicePath.size() != 6 || devicePath.substr(0, 4) != u"\\\\.\\" || devicePath[5] != u':' ||
-        devicePath[4] > 0x7F) {
+    // "\\.\E:", or "\\?\Volume{id}"
+    std::optional<platform::DriveRoot> root;
+    if (devicePath.size() == 6 && devicePath.substr(0, 4) == u"\\\\.\\" && devicePath[5] == u':') {
+        root = platform::DriveRoot::parse(devicePath.substr(4));
+    } else if (devicePath.starts_with(u"\\\\?\\") && !devicePath.ends_with(u"\\")) {
+        root = platform::DriveRoot::parse(devicePath);
+    }
+    if (!root) {
         return false;
     }
     // The engine's drive check: what the media hold stays known unless a volume is unmounted.
-    const ExclusiveUse use = releaseVolume(static_cast<char>(devicePath[4]));
+    const ExclusiveUse use = releaseVolume(*root);
     // A write-protected medium opens for writing as on Windows, where only the writes fail:
     // the format library then says the medium is write-protected, which "in use" is not.
     return use == ExclusiveUse::Granted || use == ExclusiveUse::ReadOnly;
@@ -467,15 +498,16 @@ bool DriveTable::openExclusive(std::u16string_view devicePath) {
 
 VolumeDevice DriveTable::toDevice(const Drive& drive) {
     const VolumeCandidate& v = drive.volume;
-    VolumeDevice device{drive.letter,  v.path,     v.isImageFile, v.type,
-                        v.mountPoints, v.isSystem, v.key,         v.sizeBytes};
-    device.onSystemDisk = v.onSystemDisk || v.isSystem;
+    VolumeDevice device{drive.letter, v.path,        v.isImageFile,
+                        v.type,       v.mountPoints, v.isSystem,
+                        v.key,        v.sizeBytes,   v.onSystemDisk || v.isSystem,
+                        v.volumeId};
     return device;
 }
 
-std::optional<VolumeDevice> DriveTable::deviceFor(char letter) {
+std::optional<VolumeDevice> DriveTable::deviceFor(const platform::DriveRoot& root) {
     rescanForQuery();
-    const Drive* drive = find(letter);
+    const Drive* drive = find(root);
     if (drive == nullptr) {
         return std::nullopt;
     }
@@ -516,13 +548,14 @@ HeldTarget DriveTable::heldTarget(const VolumeCandidate& volume) const {
     return target;
 }
 
-bool DriveTable::heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) const {
+bool DriveTable::heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) {
     const HeldTarget target = heldTarget(volume);
     if (!target.isFile && target.devices.empty()) {
         return false;
     }
     // udev, udisks or another program's blkid probe opens a device for a moment (a fresh
     // medium, a scan of all drives); only a holder that stays is a user of the volume.
+    ++m_holderLookCount;
     constexpr int kLooks = 20;
     for (int look = 1; hasOtherHolder(m_paths.procRoot, target, skipFuseServers); ++look) {
         if (look == kLooks) {
@@ -576,15 +609,15 @@ ExclusiveUse writeAccess(const std::string& path, bool readOnlyMedium) {
 
 }  // namespace
 
-ExclusiveUse DriveTable::releaseForExclusiveUse(char letter) {
+ExclusiveUse DriveTable::releaseForExclusiveUse(const platform::DriveRoot& root) {
     // The format library's release, which its writes follow: the media are read again after.
     m_contents.clear();
-    return releaseVolume(letter);
+    return releaseVolume(root);
 }
 
-ExclusiveUse DriveTable::releaseVolume(char letter) {
+ExclusiveUse DriveTable::releaseVolume(const platform::DriveRoot& root) {
     freshMountsForRelease();
-    const Drive* drive = find(letter);
+    const Drive* drive = find(root);
     if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
         drive->volume.path.empty()) {
         return ExclusiveUse::Refused;
@@ -602,10 +635,10 @@ ExclusiveUse DriveTable::releaseVolume(char letter) {
     return releaseBlockVolume(volume);
 }
 
-ExclusiveUse DriveTable::releaseWholeDisk(char letter) {
+ExclusiveUse DriveTable::releaseWholeDisk(const platform::DriveRoot& root) {
     m_contents.clear();
     freshMountsForRelease();
-    const Drive* drive = find(letter);
+    const Drive* drive = find(root);
     if (drive == nullptr || drive->volume.isSystem || drive->volume.onSystemDisk ||
         drive->volume.isImageFile || drive->volume.blockName.empty()) {
         return ExclusiveUse::Refused;
@@ -625,7 +658,7 @@ ExclusiveUse DriveTable::releaseWholeDisk(char letter) {
     return ExclusiveUse::Refused;
 }
 
-void DriveTable::giveLetterTo(char letter, const std::string& devicePath) {
+void DriveTable::giveRootTo(const platform::DriveRoot& root, const std::string& devicePath) {
     refresh();
     // A table of what was named has not seen the stick's new volume yet: it is named now.
     if (m_scope == DriveTableScope::NamedOnly &&
@@ -634,11 +667,17 @@ void DriveTable::giveLetterTo(char letter, const std::string& devicePath) {
         attach(devicePath);
     }
     for (const Drive& drive : m_drives) {
-        if (drive.volume.path == devicePath) {
-            m_letters.move(drive.volume.key, platform::asciiUpper(letter));
-            assignLetters();
-            return;
+        if (drive.volume.path != devicePath) {
+            continue;
         }
+        if (root.letter() != 0) {
+            m_letters.move(drive.volume.key, root.letter());
+            assignLetters();
+        } else if (root.isVolumePath() && drive.volume.volumeId != root.volumeId()) {
+            // The new partition keeps its own volume path too; the chosen one names it as well.
+            m_movedVolumeIds[root.volumeId()] = drive.volume.key;
+        }
+        return;
     }
 }
 
@@ -668,12 +707,21 @@ ExclusiveUse DriveTable::releaseBlockVolume(const VolumeCandidate& volume) {
     }
     if (mounted) {
         m_contents.clear();
+        m_foundUnheld.clear();
         rereadMounts();
     }
     // A last look, with the device now ours alone to open exclusively: a program that holds it
     // open (also the daemon of its own FUSE mount, which must have gone with the unmount)
-    // makes it in use after all.
-    return heldByOtherProcess(volume, false) ? ExclusiveUse::InUse : ExclusiveUse::Granted;
+    // makes it in use after all. Once per scan: the engine's drive check and the format
+    // library's release that follows it within a run see the same machine.
+    if (!mounted && m_foundUnheld.count(volume.path) != 0) {
+        return ExclusiveUse::Granted;
+    }
+    if (heldByOtherProcess(volume, false)) {
+        return ExclusiveUse::InUse;
+    }
+    m_foundUnheld.insert(volume.path);
+    return ExclusiveUse::Granted;
 }
 
 ExclusiveUse DriveTable::unmountAll(std::vector<std::string> mountPoints) {

@@ -25,22 +25,23 @@ std::string lookup(blkid_probe probe, const char* name) {
 
 }  // namespace
 
-std::optional<ProbedFileSystem> probeFileSystem(const std::string& path) {
+std::optional<ProbedFileSystem> probeFileSystem(const std::string& path, std::uint64_t bytes) {
     // O_NONBLOCK: a CD drive or card reader without a medium answers at once.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
-    std::optional<ProbedFileSystem> result = probeFileSystemAt(fd);
+    std::optional<ProbedFileSystem> result = probeFileSystemAt(fd, bytes);
     ::close(fd);
     return result;
 }
 
-std::optional<ProbedFileSystem> probeFileSystemAt(int fd) {
+std::optional<ProbedFileSystem> probeFileSystemAt(int fd, std::uint64_t bytes) {
     const BufferedReads buffered(fd);
     std::optional<ProbedFileSystem> result;
     blkid_probe probe = blkid_new_probe();
-    if (probe != nullptr && blkid_probe_set_device(probe, fd, 0, 0) == 0) {
+    if (probe != nullptr &&
+        blkid_probe_set_device(probe, fd, 0, static_cast<blkid_loff_t>(bytes)) == 0) {
         blkid_probe_enable_superblocks(probe, 1);
         blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE |
                                                      BLKID_SUBLKS_VERSION | BLKID_SUBLKS_UUID);

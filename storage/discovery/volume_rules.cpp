@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "storage/discovery/volume_id.h"
+
 namespace calvora::storage::discovery {
 namespace {
 
@@ -286,6 +288,7 @@ VolumeCandidate blockVolume(const BlockDevice& device, const std::vector<BlockDe
                             const std::vector<MountEntry>& mounts, const VolumeScan& scan) {
     VolumeCandidate volume;
     volume.key = "block:" + device.name + ":" + device.diskSeq + ":" + device.backingFile;
+    volume.volumeId = volumeIdOf(volume.key);
     volume.blockName = device.name;
     volume.path = "/dev/" + device.name;
     volume.sizeBytes = device.sizeBytes;
@@ -340,6 +343,7 @@ VolumeScan findVolumes(const std::vector<BlockDevice>& blocks,
         }
         VolumeCandidate volume;
         volume.key = key;
+        volume.volumeId = volumeIdOf(key);
         volume.mountPoints.push_back(mount.mountPoint);
         volume.mountFsType = mount.fsType;
         volume.isSystem = system;

@@ -157,11 +157,11 @@ bool VolumeRun::takeExclusive() {
         // A check alone unmounts nothing; the exclusive open below still finds a mount.
         return true;
     }
-    if (!m_steps.exclusiveUse(m_devices.releaseForExclusiveUse(m_steps.letter()), drive(),
+    if (!m_steps.exclusiveUse(m_devices.releaseForExclusiveUse(m_steps.driveRoot()), drive(),
                               "close the programs that use it, or unmount it, and try again.")) {
         return false;
     }
-    std::optional<VolumeDevice> device = m_devices.deviceFor(m_steps.letter());
+    std::optional<VolumeDevice> device = m_devices.deviceFor(m_steps.driveRoot());
     if (!device || device->path != m_device.path) {
         m_steps.report().fail(
             0, "The device behind " + m_steps.root() + " has gone: nothing was written.");

@@ -131,13 +131,15 @@ RunSteps::RunSteps(VolumeDevices& devices, const LinuxFormatOptions& options,
       m_root(platform::linux_os::utf16ToUtf8(arguments.root)) {}
 
 std::optional<VolumeDevice> RunSteps::findDrive() {
+    // "E:\" (in capitals, as the engine passes it), or a volume path "\\?\Volume{id}\".
     const std::u16string& root = m_arguments.root;
-    if (root.size() < 2 || root[1] != u':' || root[0] < u'A' || root[0] > u'Z') {
+    const std::optional<platform::DriveRoot> parsed = platform::DriveRoot::parse(root);
+    if (!parsed || (!parsed->isVolumePath() && (root[0] < u'A' || root[0] > u'Z'))) {
         m_report.fail(0, "\"" + m_root + "\" is not a drive: nothing was written.");
         return std::nullopt;
     }
-    m_letter = static_cast<char>(root[0]);
-    std::optional<VolumeDevice> device = m_devices.deviceFor(m_letter);
+    m_driveRoot = *parsed;
+    std::optional<VolumeDevice> device = m_devices.deviceFor(m_driveRoot);
     if (!device || device->path.empty()) {
         m_report.fail(0, "No device stands behind " + m_root + ": nothing was written.");
         return std::nullopt;
@@ -262,7 +264,7 @@ bool RunSteps::removeStaleKernelPartitions(int diskFd, const std::string& diskPa
     }
     if (removed) {
         // The disk, a volume of its own now, stays the drive the user chose.
-        m_devices.giveLetterTo(m_letter, diskPath);
+        m_devices.giveRootTo(m_driveRoot, diskPath);
     }
     return true;
 }
@@ -766,13 +768,15 @@ std::optional<std::string> RunSteps::createFileSystem(std::int32_t tickPercent) 
 }
 
 bool RunSteps::readBack() {
+    // A file system made to fit is read within what it was laid out on, which the stick holds.
+    const std::uint64_t within = m_fittedBytes ? m_target.geometry.bytes : 0;
     std::optional<discovery::ProbedFileSystem> probed;
     if (m_held.get() >= 0) {
         dropCachesOf(m_held.get());
-        probed = discovery::probeFileSystemAt(m_held.get());
+        probed = discovery::probeFileSystemAt(m_held.get(), within);
     } else {
         dropCaches(reachablePath());
-        probed = discovery::probeFileSystem(reachablePath());
+        probed = discovery::probeFileSystem(reachablePath(), within);
     }
     // The run's last look by name: the path still leads to the medium it formatted.
     if (!stillTheChosenMedium()) {
@@ -785,7 +789,7 @@ bool RunSteps::readBack() {
         return true;
     }
     m_report.text("The drive does not hold what was written: it reads back as " +
-                  whatItReadsBackAs(reachablePath()) + ".");
+                  whatItReadsBackAs(reachablePath(), within) + ".");
     m_report.finished(false);
     return false;
 }
@@ -821,10 +825,10 @@ void RunSteps::endAsGone(std::string_view what) {
     m_report.finished(false);
 }
 
-std::string RunSteps::whatItReadsBackAs(const std::string& path) {
+std::string RunSteps::whatItReadsBackAs(const std::string& path, std::uint64_t bytes) {
     dropCaches(path);
     if (const std::optional<discovery::ProbedFileSystem> probed =
-            discovery::probeFileSystem(path)) {
+            discovery::probeFileSystem(path, bytes)) {
         return kindName(*probed) + (probed->label.empty() ? "" : " \"" + probed->label + "\"");
     }
     if (const std::optional<discovery::ProbedPartitionTable> table =

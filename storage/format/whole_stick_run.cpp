@@ -77,7 +77,7 @@ public:
         if (chosen() && wipeSignatures() && chosen() && writeTable() && chosen() &&
             tellTheKernel()) {
             // The stick stays the drive the user chose, whichever of its volumes that was.
-            m_devices.giveLetterTo(m_steps.letter(), m_partitionPath);
+            m_devices.giveRootTo(m_steps.driveRoot(), m_partitionPath);
             formatPartition();
         }
     }
@@ -148,7 +148,7 @@ bool WholeStickRun::releaseDisk() {
         // A check alone unmounts nothing.
         return true;
     }
-    return m_steps.exclusiveUse(m_devices.releaseWholeDisk(m_steps.letter()), disk(),
+    return m_steps.exclusiveUse(m_devices.releaseWholeDisk(m_steps.driveRoot()), disk(),
                                 "a program holds it or one of its partitions, or a partition "
                                 "cannot be unmounted. Close the programs that use it and try "
                                 "again; nothing was written.");

@@ -1,5 +1,7 @@
 #include "storage/protocol/disk_protocol.h"
 
+#include "platform/drive_root.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -162,9 +164,12 @@ RequestResult parseFormat(const Message& message) {
     FormatRequestFields request;
     request.device = *device;
     const std::string* root = message.field("root");
-    if (root == nullptr || root->size() != 3 || (*root)[0] < 'A' || (*root)[0] > 'Z' ||
-        (*root)[1] != ':' || (*root)[2] != '\\') {
-        return refused("a root is a capital letter, ':' and '\\'");
+    // The caller's name of the drive, written in its one form: "E:\" or
+    // "\\?\Volume{id}\" with the id in small letters.
+    const std::optional<platform::DriveRoot> parsedRoot =
+        root != nullptr ? platform::DriveRoot::parse(*root) : std::nullopt;
+    if (!parsedRoot || parsedRoot->text() != *root) {
+        return refused("a root is a capital letter, ':' and '\\', or a volume path");
     }
     request.root = *root;
     const std::string* fs = message.field("fs");

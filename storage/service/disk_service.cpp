@@ -53,57 +53,61 @@ const char* outcomeName(ExclusiveUse outcome) {
 
 }  // namespace
 
-// The caller's letter stands for one device: the one the request named, while it is still that
-// device, with the caller's type and rules for it.
+// The caller's root (its letter, or a volume path) stands for one device: the one the request
+// named, while it is still that device, with the caller's type and rules for it. The root is
+// the caller's name of the drive only; the device is reached through this table's own root.
 class CallersDevice final : public VolumeDevices {
 public:
-    CallersDevice(DiskService& service, char callerLetter, char tableLetter,
-                  protocol::DeviceIdentity identity)
+    CallersDevice(DiskService& service, platform::DriveRoot callerRoot,
+                  platform::DriveRoot tableRoot, protocol::DeviceIdentity identity)
         : m_service(service),
-          m_callerLetter(callerLetter),
-          m_tableLetter(tableLetter),
+          m_callerRoot(std::move(callerRoot)),
+          m_tableRoot(std::move(tableRoot)),
           m_identity(std::move(identity)) {}
 
-    std::optional<VolumeDevice> deviceFor(char letter) override {
-        if (!isTheChosen(letter)) {
+    std::optional<VolumeDevice> deviceFor(const platform::DriveRoot& root) override {
+        if (!isTheChosen(root)) {
             return std::nullopt;
         }
-        std::optional<VolumeDevice> device = m_service.callerDevice(m_tableLetter);
+        std::optional<VolumeDevice> device = m_service.callerDevice(m_tableRoot);
         if (device) {
-            device->letter = m_callerLetter;
+            device->letter = m_callerRoot.letter();
+            if (m_callerRoot.isVolumePath()) {
+                device->volumeId = m_callerRoot.volumeId();
+            }
         }
         return device;
     }
-    ExclusiveUse releaseForExclusiveUse(char letter) override {
-        if (!isTheChosen(letter)) {
+    ExclusiveUse releaseForExclusiveUse(const platform::DriveRoot& root) override {
+        if (!isTheChosen(root)) {
             return ExclusiveUse::Refused;
         }
-        const std::optional<VolumeDevice> device = m_service.callerDevice(m_tableLetter);
+        const std::optional<VolumeDevice> device = m_service.callerDevice(m_tableRoot);
         if (device && !m_service.mayUnmount(device->mountPoints)) {
             return ExclusiveUse::NoPermission;
         }
-        return m_service.m_table.releaseForExclusiveUse(m_tableLetter);
+        return m_service.m_table.releaseForExclusiveUse(m_tableRoot);
     }
-    ExclusiveUse releaseWholeDisk(char letter) override {
-        if (!isTheChosen(letter)) {
+    ExclusiveUse releaseWholeDisk(const platform::DriveRoot& root) override {
+        if (!isTheChosen(root)) {
             return ExclusiveUse::Refused;
         }
         if (!m_service.mayUnmount(m_service.mountPointsOfDisk(
                 discovery::wholeDiskOf("/dev/" + m_identity.name, m_service.m_settings.sysRoot)))) {
             return ExclusiveUse::NoPermission;
         }
-        return m_service.m_table.releaseWholeDisk(m_tableLetter);
+        return m_service.m_table.releaseWholeDisk(m_tableRoot);
     }
 
 private:
-    bool isTheChosen(char letter) const {
-        return letter == m_callerLetter &&
+    bool isTheChosen(const platform::DriveRoot& root) const {
+        return root == m_callerRoot &&
                protocol::identityHolds(m_identity, m_service.m_settings.sysRoot);
     }
 
     DiskService& m_service;
-    char m_callerLetter;
-    char m_tableLetter;
+    platform::DriveRoot m_callerRoot;
+    platform::DriveRoot m_tableRoot;
     protocol::DeviceIdentity m_identity;
 };
 
@@ -186,7 +190,8 @@ void DiskService::answer(const std::string& line) {
     }
 }
 
-std::optional<char> DiskService::find(const protocol::DeviceIdentity& device, std::string& why) {
+std::optional<platform::DriveRoot> DiskService::find(const protocol::DeviceIdentity& device,
+                                                     std::string& why) {
     const std::string path = "/dev/" + device.name;
     if (!protocol::identityHolds(device, m_settings.sysRoot)) {
         why = path + " is not the device that was chosen (another medium, or gone)";
@@ -197,7 +202,7 @@ std::optional<char> DiskService::find(const protocol::DeviceIdentity& device, st
         why = attached.error;
         return std::nullopt;
     }
-    return attached.letter;
+    return attached.root;
 }
 
 bool DiskService::reply(const protocol::Message& message) {
@@ -220,8 +225,8 @@ void DiskService::refuseRun(const std::string& why, const std::string& oemCodePa
 
 void DiskService::format(const protocol::FormatRequestFields& request) {
     std::string why;
-    std::optional<char> tableLetter = find(request.device, why);
-    if (!tableLetter) {
+    std::optional<platform::DriveRoot> tableRoot = find(request.device, why);
+    if (!tableRoot) {
         if (request.dryRun) {
             reply(protocol::Message{"checked", {}}.with("code", "0").with("reason", why + "."));
         } else {
@@ -229,7 +234,7 @@ void DiskService::format(const protocol::FormatRequestFields& request) {
         }
         return;
     }
-    if (request.wholeStick && !isWholeDiskToGiveBack(*tableLetter, request, why)) {
+    if (request.wholeStick && !isWholeDiskToGiveBack(*tableRoot, request, why)) {
         if (request.dryRun) {
             reply(protocol::Message{"checked", {}}.with("code", "0").with("reason", why + "."));
         } else {
@@ -237,11 +242,14 @@ void DiskService::format(const protocol::FormatRequestFields& request) {
         }
         return;
     }
-    CallersDevice chosen(*this, request.root[0], *tableLetter, request.device);
+    // The request's root is checked (disk_protocol.h): a letter's or a volume path.
+    CallersDevice chosen(*this,
+                         platform::DriveRoot::parse(request.root).value_or(platform::DriveRoot()),
+                         *tableRoot, request.device);
     format::LinuxFormatOptions options = format::LinuxFormatOptions::defaults(request.oemCodePage);
     // The second authorization is asked only for a drive that needs it; a check alone never
     // asks the user.
-    std::optional<VolumeDevice> device = callerDevice(*tableLetter);
+    std::optional<VolumeDevice> device = callerDevice(*tableRoot);
     options.allowFixedDrives =
         request.allowFixed && device && device->type == platform::DriveTypeCode::Fixed &&
         mayHaveFixedDrive(request.dryRun ? FixedQuestion::ForACheck : FixedQuestion::AskingTheUser);
@@ -275,12 +283,12 @@ void DiskService::format(const protocol::FormatRequestFields& request) {
     reply(protocol::Message{"done", {}});
 }
 
-bool DiskService::isWholeDiskToGiveBack(char tableLetter,
+bool DiskService::isWholeDiskToGiveBack(const platform::DriveRoot& tableRoot,
                                         const protocol::FormatRequestFields& request,
                                         std::string& why) {
     // The format library applies its own rules too; these hold before it is even asked.
     const std::string path = "/dev/" + request.device.name;
-    const std::optional<VolumeDevice> device = callerDevice(tableLetter);
+    const std::optional<VolumeDevice> device = callerDevice(tableRoot);
     if (!device || device->isImageFile || device->path != path ||
         discovery::wholeDiskOf(path, m_settings.sysRoot) != path) {
         why = path + " is not a whole disk";
@@ -333,13 +341,14 @@ std::uint8_t DiskService::relay(std::uint32_t code, void* data) {
 
 void DiskService::volume(const protocol::VolumeRequest& request) {
     std::string why;
-    std::optional<char> letter = find(request.device, why);
+    std::optional<platform::DriveRoot> tableRoot = find(request.device, why);
     protocol::Message answer{"volume", {}};
     // Only of a drive the caller may format, and for a fixed one without asking anybody.
     const std::optional<std::string> refusal =
-        letter ? refusalFor(callerDevice(*letter), request.allowFixed, FixedQuestion::WithoutAsking)
-               : std::nullopt;
-    if (!letter || refusal) {
+        tableRoot
+            ? refusalFor(callerDevice(*tableRoot), request.allowFixed, FixedQuestion::WithoutAsking)
+            : std::nullopt;
+    if (!tableRoot || refusal) {
         reply(answer.with("found", "0")
                   .with("total", "-1")
                   .with("free", "-1")
@@ -347,7 +356,7 @@ void DiskService::volume(const protocol::VolumeRequest& request) {
         return;
     }
     // The engine's three questions of a drive, from one look at its volume.
-    const discovery::VolumeFacts facts = m_table.volumeFacts(*letter);
+    const discovery::VolumeFacts facts = m_table.volumeFacts(*tableRoot);
     answer.with("found", facts.information ? "1" : "0");
     if (facts.information) {
         answer.with("label", lx::utf16ToUtf8(facts.information->volumeName))
@@ -360,11 +369,11 @@ void DiskService::volume(const protocol::VolumeRequest& request) {
 
 void DiskService::release(const protocol::ReleaseRequest& request) {
     std::string why;
-    std::optional<char> letter = find(request.device, why);
-    std::optional<VolumeDevice> device = letter ? callerDevice(*letter) : std::nullopt;
+    std::optional<platform::DriveRoot> tableRoot = find(request.device, why);
+    std::optional<VolumeDevice> device = tableRoot ? callerDevice(*tableRoot) : std::nullopt;
     ExclusiveUse outcome = ExclusiveUse::Refused;
-    if (letter && !refusalFor(device, request.allowFixed, FixedQuestion::AskingTheUser)) {
-        outcome = mayUnmount(device->mountPoints) ? m_table.releaseForExclusiveUse(*letter)
+    if (tableRoot && !refusalFor(device, request.allowFixed, FixedQuestion::AskingTheUser)) {
+        outcome = mayUnmount(device->mountPoints) ? m_table.releaseForExclusiveUse(*tableRoot)
                                                   : ExclusiveUse::NoPermission;
     }
     reply(protocol::Message{"release", {}}.with("outcome", outcomeName(outcome)));
@@ -372,11 +381,11 @@ void DiskService::release(const protocol::ReleaseRequest& request) {
 
 std::optional<std::string> DiskService::mountableDevice(const protocol::DeviceIdentity& identity,
                                                         bool allowFixed, std::string& why) {
-    std::optional<char> letter = find(identity, why);
-    if (!letter) {
+    std::optional<platform::DriveRoot> tableRoot = find(identity, why);
+    if (!tableRoot) {
         return std::nullopt;
     }
-    std::optional<VolumeDevice> device = callerDevice(*letter);
+    std::optional<VolumeDevice> device = callerDevice(*tableRoot);
     const std::string path = "/dev/" + identity.name;
     std::optional<std::string> refusal;
     if (!device || device->isImageFile || device->path != path) {
@@ -434,10 +443,10 @@ void DiskService::powerOff(const protocol::PowerOffRequest& request) {
     std::string why;
     platform::PowerOffResult result{false, ""};
     const std::string path = "/dev/" + request.device.name;
-    const std::optional<char> letter = find(request.device, why);
-    const std::optional<VolumeDevice> device = letter ? callerDevice(*letter) : std::nullopt;
+    const std::optional<platform::DriveRoot> tableRoot = find(request.device, why);
+    const std::optional<VolumeDevice> device = tableRoot ? callerDevice(*tableRoot) : std::nullopt;
     std::optional<std::string> refusal;
-    if (!letter) {
+    if (!tableRoot) {
         result.reason = why;
     } else if (!device || device->isImageFile || device->path != path) {
         result.reason = path + " is no device of its own";
@@ -458,10 +467,10 @@ void DiskService::probe(const protocol::ProbeRequest& request) {
     // The same device, a drive of its own that the caller may format, not in use.
     std::string why;
     const std::string path = "/dev/" + request.device.name;
-    const std::optional<char> letter = find(request.device, why);
-    const std::optional<VolumeDevice> device = letter ? callerDevice(*letter) : std::nullopt;
+    const std::optional<platform::DriveRoot> tableRoot = find(request.device, why);
+    const std::optional<VolumeDevice> device = tableRoot ? callerDevice(*tableRoot) : std::nullopt;
     std::optional<std::string> refusal;
-    if (!letter) {
+    if (!tableRoot) {
         refusal = why;
     } else if (!device || device->isImageFile || device->path != path) {
         refusal = path + " is no device of its own";
@@ -500,8 +509,8 @@ void DiskService::probe(const protocol::ProbeRequest& request) {
     reply(result.error.empty() ? answer : answer.with("error", result.error));
 }
 
-std::optional<VolumeDevice> DiskService::callerDevice(char tableLetter) {
-    std::optional<VolumeDevice> device = m_table.deviceFor(tableLetter);
+std::optional<VolumeDevice> DiskService::callerDevice(const platform::DriveRoot& tableRoot) {
+    std::optional<VolumeDevice> device = m_table.deviceFor(tableRoot);
     if (!device || device->isImageFile || !device->path.starts_with("/dev/")) {
         return device;
     }

@@ -1,6 +1,9 @@
 // FormatDisk end to end on the fakes: the report, the arguments the library gets, the refusals.
+#include <algorithm>
+
 #include "engine/report_texts.h"
 #include "engine_fixture.h"
+#include "platform/ascii_case.h"
 
 namespace calvora::engine::testing {
 namespace {
@@ -305,6 +308,58 @@ TEST_F(FormatDiskTest, CheckDriveTakesTheRootAsPassed) {
     EXPECT_EQ(fileSystem, u"FAT32");
     EXPECT_TRUE(volumes.openedDevices.empty());
     EXPECT_EQ(lines, (std::vector<std::string>{"Volume Label  : OLDNAME", "File System  : FAT32"}));
+}
+
+// A volume without a letter is formatted by its volume path root: the drive check, the space
+// lines and the library take the root in capitals as they take "E:\", the in-use test opens the
+// volume itself (the path without its final backslash), and a blank one gets the blank-drive
+// report. A path that is not a whole volume path is refused as any bad root.
+TEST_F(FormatDiskTest, AVolumeWithoutALetterIsFormattedByItsVolumePath) {
+    const std::string id = "0a1b2c3d-4e5f-8a6b-9c7d-0e1f2a3b4c5d";
+    const std::string root = "\\\\?\\Volume{" + id + "}\\";
+    const std::string upper = "\\\\?\\VOLUME{0A1B2C3D-4E5F-8A6B-9C7D-0E1F2A3B4C5D}\\";
+    platform::fake::FakeVolume& volume = volumes.volumesWithoutLetter[id];
+    volume.information = platform::VolumeInformation{u"BEYOND", u"FAT32"};
+    volume.totalBytes = 64 * kMiB;
+    volume.freeBytes = 60 * kMiB;
+    library.onFormatted = [&](const platform::FormatExArguments&) { volume.freeBytes = 63 * kMiB; };
+
+    EXPECT_TRUE(engine.FormatDisk(root, 0, 2, "data", true, 0));
+    ASSERT_EQ(library.formatExCalls.size(), 1u);
+    EXPECT_EQ(library.formatExCalls[0].root, std::u16string(upper.begin(), upper.end()));
+    EXPECT_NE(library.formatExCalls[0].quickFormat, 0u) << "the same file system: quick";
+    EXPECT_EQ(volumes.openedDevices,
+              std::vector<std::u16string>{std::u16string(upper.begin(), upper.end() - 1)});
+    const std::vector<std::string> expectedSpace = {"Volume Space  :  " + upper + "62914560",
+                                                    "Volume Space  :  " + upper + "66060288"};
+    std::vector<std::string> space;
+    for (const std::string& line : lines) {
+        if (line.starts_with("Volume Space")) {
+            space.push_back(line);
+        }
+    }
+    EXPECT_EQ(space, expectedSpace);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Volume Label  : BEYOND"), lines.end());
+
+    // Blank: the unformatted report names the volume path.
+    lines.clear();
+    volume.totalBytes = -1;
+    engine.FormatDisk(root, 0, 2, "data", true, 0);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[7], "Drive : " + upper);
+
+    // Anything short of a whole volume path is a bad root, before any line or library call.
+    lines.clear();
+    library.formatExCalls.clear();
+    for (const std::string& bad :
+         std::vector<std::string>{"\\\\?\\Volume{../../x}\\", "\\\\?\\Volume{" + id + "}\\x",
+                                  "\\\\?\\GLOBALROOT\\Device\\Harddisk0\\"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(messageOf([&] { engine.FormatDisk(bad, 0, 2, "X", false, 0); }),
+                  "Invalid Drive Specification  :  " + platform::asciiUpperCase(bad));
+    }
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(library.formatExCalls.empty());
 }
 
 TEST_F(FormatDiskTest, CancelThroughEitherEventStopsTheLibrary) {

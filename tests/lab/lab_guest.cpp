@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -243,8 +244,8 @@ std::vector<std::string> LabGuest::qemuArguments() const {
         "unix:" + qmpSocket() + ",server=on,wait=off",
         "-device",
         "qemu-xhci,id=xhci,p2=8,p3=8"};
-    bool hub = false;
-    int hubPort = 0;
+    // The controller's port of each hub, by its number, and the hub's last port taken.
+    std::map<int, int> hubPorts;
     for (const LabDisk& disk : m_disks) {
         const std::string drive =
             "if=none,id=drive-" + disk.id + ",format=raw,file=" + imagePath(disk.id) +
@@ -255,17 +256,22 @@ std::vector<std::string> LabGuest::qemuArguments() const {
         arguments.insert(arguments.end(), {"-drive", drive});
         switch (disk.bus) {
             case Bus::UsbHub:
-                if (!hub) {
-                    // On the last USB 2 port: the sticks on the controller's own ports, and
-                    // those plugged later, take the ports before it.
-                    arguments.insert(arguments.end(),
-                                     {"-device", "usb-hub,bus=xhci.0,port=8,id=hub"});
-                    hub = true;
+                if (hubPorts.count(disk.hub) == 0) {
+                    // On the last USB 2 ports, hub 1 on port 8: the sticks on the controller's
+                    // own ports, and those plugged later, take the ports before them.
+                    const std::string hubId =
+                        disk.hub == 1 ? "hub" : "hub" + std::to_string(disk.hub);
+                    arguments.insert(arguments.end(), {"-device", "usb-hub,bus=xhci.0,port=" +
+                                                                      std::to_string(9 - disk.hub) +
+                                                                      ",id=" + hubId});
+                    hubPorts[disk.hub] = 0;
                 }
                 [[fallthrough]];
             case Bus::Usb: {
-                const std::string port =
-                    disk.bus == Bus::UsbHub ? ",port=8." + std::to_string(++hubPort) : "";
+                const std::string port = disk.bus == Bus::UsbHub
+                                             ? ",port=" + std::to_string(9 - disk.hub) + "." +
+                                                   std::to_string(++hubPorts[disk.hub])
+                                             : "";
                 arguments.insert(
                     arguments.end(),
                     {"-device", "usb-bot,bus=xhci.0,id=" + disk.id + ",serial=" + disk.id + port,

@@ -12,7 +12,7 @@ namespace calvora::lab {
 // Where a disk of the guest sits.
 enum class Bus {
     Usb,     // a stick on the xHCI controller (usb-bot with a SCSI disk of its own vendor/model)
-    UsbHub,  // the same behind the guest's USB hub
+    UsbHub,  // the same behind one of the guest's USB hubs (LabDisk::hub)
     Virtio,  // a virtio disk: fixed
     Ahci,    // a SATA disk on the board's AHCI controller: fixed
 };
@@ -20,6 +20,9 @@ enum class Bus {
 struct LabDisk {
     std::string id;  // qemu's device id; the image file is <work folder>/<id>.img
     Bus bus = Bus::Usb;
+    // For Bus::UsbHub: which hub, 1 to 4, each on a port of the controller of its own (8, 7,
+    // 6, 5) with 8 ports.
+    int hub = 1;
     std::uint64_t size = 64ull << 20;
     bool readOnly = false;  // a write-protected medium
     // At most this many bytes a second written (qemu's throttling), as a slow stick; 0: as

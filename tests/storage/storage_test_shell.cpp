@@ -43,15 +43,15 @@ OneDrive::OneDrive(std::string path) {
     m_device.type = platform::DriveTypeCode::Removable;
 }
 
-std::optional<storage::VolumeDevice> OneDrive::deviceFor(char letter) {
-    return letter == 'E' ? std::optional(m_device) : std::nullopt;
+std::optional<storage::VolumeDevice> OneDrive::deviceFor(const platform::DriveRoot& root) {
+    return root.letter() == 'E' ? std::optional(m_device) : std::nullopt;
 }
 
-storage::ExclusiveUse OneDrive::releaseForExclusiveUse(char) {
+storage::ExclusiveUse OneDrive::releaseForExclusiveUse(const platform::DriveRoot&) {
     return storage::ExclusiveUse::Granted;
 }
 
-storage::ExclusiveUse OneDrive::releaseWholeDisk(char) {
+storage::ExclusiveUse OneDrive::releaseWholeDisk(const platform::DriveRoot&) {
     return storage::ExclusiveUse::Granted;
 }
 

@@ -29,9 +29,9 @@ char letterOf(storage::discovery::DriveTable& table, const std::string& device);
 class OneDrive final : public storage::VolumeDevices {
 public:
     explicit OneDrive(std::string path);
-    std::optional<storage::VolumeDevice> deviceFor(char letter) override;
-    storage::ExclusiveUse releaseForExclusiveUse(char letter) override;
-    storage::ExclusiveUse releaseWholeDisk(char letter) override;
+    std::optional<storage::VolumeDevice> deviceFor(const platform::DriveRoot& root) override;
+    storage::ExclusiveUse releaseForExclusiveUse(const platform::DriveRoot& root) override;
+    storage::ExclusiveUse releaseWholeDisk(const platform::DriveRoot& root) override;
 
 private:
     storage::VolumeDevice m_device;

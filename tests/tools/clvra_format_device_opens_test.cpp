@@ -54,5 +54,29 @@ TEST_F(ClvraFormatTest, AQuickFormatOpensTheStickAHandfulOfTimes) {
     EXPECT_LE(opensOf(loop, readFile(log)), 10) << readFile(log);
 }
 
+// A listing looks at sysfs's block devices once, whatever the number of sticks: their layout
+// marks are judged from the drive table's scan.
+TEST_F(ClvraFormatTest, AListingScansTheBlockDevicesOnce) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "loop devices need root";
+    }
+    if (!haveTool("strace")) {
+        GTEST_SKIP() << "strace is needed";
+    }
+    for (const char* name : {"/one.img", "/two.img"}) {
+        shell("truncate -s 16M " + folder + name);
+        ASSERT_FALSE(attachLoop(folder + name).empty());
+    }
+    const std::string log = folder + "/list.strace";
+    const ProgramRun done = run("--list", "strace -f -qq -e trace=open,openat -o " + log);
+    ASSERT_EQ(done.exitCode, 0) << done.stderrText;
+    std::istringstream lines(readFile(log));
+    int scans = 0;
+    for (std::string line; std::getline(lines, line);) {
+        scans += line.find("\"/sys/class/block\"") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(scans, 1);
+}
+
 }  // namespace
 }  // namespace calvora::tools::testing

@@ -54,14 +54,16 @@ const char* fileSystemName(std::uint8_t index) {
     return index < 4 ? kNames[index] : "?";
 }
 
-std::string driveListLine(char letter, DriveTypeCode type, const std::string& label,
-                          const std::string& fileSystem, std::int64_t bytes) {
+std::string driveListLine(const platform::DriveRoot& root, DriveTypeCode type,
+                          const std::string& label, const std::string& fileSystem,
+                          std::int64_t bytes) {
+    const std::string name = root.letter() != 0 ? std::string{root.letter(), ':'} : root.text();
     // A stick's label may hold anything: one drive, one line, and nothing that drives the
     // terminal.
     const std::string shownLabel = engine::visibleText(label);
     const std::string shownFileSystem = engine::visibleText(fileSystem);
     const auto print = [&](char* line, std::size_t size) {
-        return std::snprintf(line, size, "%c:  %-9s  %-11s  %-6s  %10s", letter,
+        return std::snprintf(line, size, "%s  %-9s  %-11s  %-6s  %10s", name.c_str(),
                              driveTypeName(type), shownLabel.empty() ? "-" : shownLabel.c_str(),
                              shownFileSystem.empty() ? "-" : shownFileSystem.c_str(),
                              sizeText(bytes).c_str());

@@ -46,8 +46,9 @@ const char* const kUsage =
     "       clvra-format --power-off TARGET...\n"
     "       clvra-format --list\n"
     "       clvra-format --help | --version\n"
-    "TARGET: a drive letter or root as listed (E, E:, E:\\), a block device, or an image\n"
-    "file (--create 64M makes or resizes it first). Several targets are formatted at once.\n";
+    "TARGET: a drive letter or root as listed (E, E:, E:\\, or the volume path\n"
+    "\\\\?\\Volume{...}\\ of a drive without a letter), a block device, or an image file\n"
+    "(--create 64M makes or resizes it first). Several targets are formatted at once.\n";
 #endif
 
 const char* const kHelp =
@@ -87,7 +88,8 @@ const char* const kHelp =
 #ifdef _WIN32
     "  --list          list the drives with letter, type, label, file system, size\n"
 #else
-    "  --list          list the drives with letter, type, label, file system, size, device\n"
+    "  --list          list the drives with letter, type, label, file system, size, device;\n"
+    "                  a drive beyond the letters with its volume path in place of a letter\n"
 #endif
     "  --help, -h      show this help\n"
     "  --version       show the version\n"
@@ -137,6 +139,17 @@ char driveLetterOf(const std::string& target) {
         return letter;
     }
     return 0;
+}
+
+std::optional<platform::DriveRoot> driveRootOf(const std::string& target) {
+    if (const char letter = driveLetterOf(target)) {
+        return platform::DriveRoot(letter);
+    }
+    std::optional<platform::DriveRoot> root = platform::DriveRoot::parse(target);
+    if (!root || !root->isVolumePath()) {
+        return std::nullopt;
+    }
+    return root;
 }
 
 ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
@@ -282,7 +295,7 @@ ParseResult parseFormatOptions(const std::vector<std::string>& arguments) {
         return fail("--power-off formats nothing and takes no format options");
     } else if (options.createBytes && options.targets.size() > 1) {
         return fail("--create makes one image file; give it one TARGET");
-    } else if (options.createBytes && driveLetterOf(options.target) != 0) {
+    } else if (options.createBytes && driveRootOf(options.target)) {
         return fail("--create makes an image file, not a drive");
     } else if (options.partitionEndBytes && !options.wholeStick) {
         return fail("--partition-end goes with --whole-device");

@@ -23,9 +23,9 @@
 #include "clvra_format/side_by_side.h"
 #include "engine/Unit_formatdisk.h"
 #include "platform/ascii_case.h"
-#include "platform/linux/text_encoding.h"
 #include "platform/linux/linux_process.h"
 #include "platform/linux/linux_system.h"
+#include "platform/linux/text_encoding.h"
 #include "storage/client/disk_service_client.h"
 #include "storage/client/drive_power_off.h"
 #include "storage/client/format_library_via_service.h"
@@ -57,20 +57,23 @@ std::string terminalCharset() {
 int listDrives(DriveTable& table) {
     // One look at the machine for the whole list: every line is answered from it.
     const DriveTable::ScanHold oneScan(table, DriveTable::ScanHold::From::LastScan);
-    storage::discovery::StickLayouts layouts(table);
+    storage::discovery::StickLayouts layouts(table, nullptr, {}, "/sys",
+                                             [&table] { return table.blockDevices(); });
+    // Drives beyond the letters come last, each named by its volume path.
     for (const VolumeDevice& drive : table.drives()) {
-        std::u16string root16 = {static_cast<char16_t>(drive.letter), u':', u'\\'};
+        const platform::DriveRoot root = drive.root();
+        const std::u16string root16 = root.text16();
         auto information = table.volumeInformation(root16);
         std::string label =
             information ? platform::linux_os::utf16ToUtf8(information->volumeName) : "";
         std::string fileSystem =
             information ? platform::linux_os::utf16ToUtf8(information->fileSystemName) : "";
         // A stick --whole-device would give back as one drive.
-        const std::string layout = layouts.oddLayout(drive.letter);
+        const std::string layout = layouts.oddLayoutAt(root);
         const std::string mark = layout.empty() ? "" : "  [odd layout: " + layout + "]";
         std::printf("%s  %s%s\n",
-                    tools::driveListLine(drive.letter, drive.type, label, fileSystem,
-                                         table.totalBytes(tools::driveNumber(drive.letter)))
+                    tools::driveListLine(root, drive.type, label, fileSystem,
+                                         table.totalBytesOfRoot(root16))
                         .c_str(),
                     drive.path.c_str(), mark.c_str());
     }
@@ -101,15 +104,15 @@ public:
 
 private:
     static storage::format::LinuxFormatOptions libraryOptions(const tools::FormatOptions& options);
-    // The target's drive letter, with the image attached as needed; 0 after an error. An
-    // image --create makes or resizes is made here empty (createdFile), and given its size
-    // only once every check has passed.
-    char resolveTarget(bool& createdFile);
+    // The target's drive root (a letter's, or a volume path), with the image or device
+    // attached as needed; empty after an error. An image --create makes or resizes is made
+    // here empty (createdFile), and given its size only once every check has passed.
+    platform::DriveRoot resolveTarget(bool& createdFile);
     // A disk whose partitions the kernel lists is reached through the first of them, whose
     // letter the new partition keeps; anything else as it is.
     std::string wholeStickTarget(const std::string& target) const;
     // Every refusal the format library would give, asked before anything is changed.
-    std::optional<storage::format::PlanRefusal> libraryRefusal(char letter,
+    std::optional<storage::format::PlanRefusal> libraryRefusal(const platform::DriveRoot& root,
                                                                const std::string& label);
     bool resizeImage(const std::string& path);
     std::int64_t volumeBytes();
@@ -120,9 +123,9 @@ private:
     platform::linux_os::LinuxClock m_clock;
     platform::linux_os::LinuxCodePages m_codePages =
         platform::linux_os::LinuxCodePages::forUserLocale();
-    // A target named by its path needs no free letter: only it gets one.
+    // A target named by its path needs no free letter: only it gets one (or its volume path).
     DriveTable m_table{{},
-                       tools::driveLetterOf(m_options.target) != 0
+                       tools::driveRootOf(m_options.target)
                            ? storage::discovery::DriveTableScope::EveryVolume
                            : storage::discovery::DriveTableScope::NamedOnly};
     storage::format::LinuxFormatLibrary m_library;
@@ -137,7 +140,7 @@ private:
                                                         m_options.allowFixed};
     // What prepare found.
     std::string m_label;  // in the ANSI code page
-    char m_letter = 0;
+    platform::DriveRoot m_root;
     VolumeDevice m_device;
     bool m_createdFile = false;
     bool m_resizes = false;
@@ -193,15 +196,16 @@ std::string FormatCommand::wholeStickTarget(const std::string& target) const {
     return target;
 }
 
-char FormatCommand::resolveTarget(bool& createdFile) {
+platform::DriveRoot FormatCommand::resolveTarget(bool& createdFile) {
     const std::string& target = m_options.target;
-    if (char letter = tools::driveLetterOf(target)) {
-        if ((m_table.logicalDrives() & (1u << (letter - 'A'))) == 0) {
-            std::fprintf(stderr, "clvra-format: there is no drive %c: (see clvra-format --list)\n",
-                         letter);
-            return 0;
+    if (std::optional<platform::DriveRoot> root = tools::driveRootOf(target)) {
+        if (!m_table.deviceFor(*root)) {
+            std::fprintf(stderr, "clvra-format: there is no drive %s (see clvra-format --list)\n",
+                         root->letter() != 0 ? std::string{root->letter(), ':'}.c_str()
+                                             : root->text().c_str());
+            return {};
         }
-        return letter;
+        return *root;
     }
     struct stat status {};
     const bool exists = stat(target.c_str(), &status) == 0;
@@ -209,7 +213,7 @@ char FormatCommand::resolveTarget(bool& createdFile) {
         if (exists && !S_ISREG(status.st_mode)) {
             std::fprintf(stderr, "clvra-format: --create makes image files; %s is not one\n",
                          target.c_str());
-            return 0;
+            return {};
         }
         if (!exists) {
             // Empty until the checks have passed; removed again when they do not.
@@ -217,29 +221,29 @@ char FormatCommand::resolveTarget(bool& createdFile) {
             if (fd < 0) {
                 std::fprintf(stderr, "clvra-format: cannot make %s: %s\n", target.c_str(),
                              std::strerror(errno));
-                return 0;
+                return {};
             }
             ::close(fd);
             createdFile = true;
         }
     } else if (!exists) {
         std::fprintf(stderr, "clvra-format: %s: %s\n", target.c_str(), std::strerror(errno));
-        return 0;
+        return {};
     }
     storage::discovery::AttachResult attached = m_table.attach(wholeStickTarget(target));
     if (!attached.ok()) {
         refuse(target + ": " + attached.error, createdFile);
         createdFile = false;
-        return 0;
+        return {};
     }
-    return attached.letter;
+    return attached.root;
 }
 
 std::optional<storage::format::PlanRefusal> FormatCommand::libraryRefusal(
-    char letter, const std::string& label) {
+    const platform::DriveRoot& root, const std::string& label) {
     platform::FormatExArguments arguments{};
     arguments.mediaFlag = platform::kMediaHardDisk;
-    arguments.root = m_codePages.ansiToUtf16(tools::driveRoot(letter));
+    arguments.root = root.text16();
     // The library's names are the display names in capitals: NTFS, FAT, FAT32, EXFAT.
     arguments.fileSystemName = m_codePages.ansiToUtf16(
         platform::asciiUpperCase(tools::fileSystemName(m_options.fileSystemIndex)));
@@ -256,7 +260,7 @@ std::optional<storage::format::PlanRefusal> FormatCommand::libraryRefusal(
         planned = *m_options.createBytes;
     }
     if (m_viaService) {
-        std::optional<VolumeDevice> device = m_table.deviceFor(letter);
+        std::optional<VolumeDevice> device = m_table.deviceFor(root);
         if (device && !device->isImageFile && !device->path.empty()) {
             return m_serviceLibrary.refusalOf(arguments);
         }
@@ -278,27 +282,28 @@ std::optional<int> FormatCommand::prepare() {
     }
     m_label = *label;
 
-    const char letter = resolveTarget(m_createdFile);
-    if (letter == 0) {
+    const platform::DriveRoot root = resolveTarget(m_createdFile);
+    if (root.empty()) {
         return tools::kExitFailed;
     }
-    m_letter = letter;
-    std::optional<VolumeDevice> device = m_table.deviceFor(letter);
+    m_root = root;
+    const std::string rootText = root.text();
+    std::optional<VolumeDevice> device = m_table.deviceFor(root);
     if (!device) {
-        return refuse(tools::driveRoot(letter) + " has no device behind it", m_createdFile);
+        return refuse(rootText + " has no device behind it", m_createdFile);
     }
     m_device = *device;
     if (device->isSystem) {
-        return refuse(tools::driveRoot(letter) + " (" + device->path +
-                          ") holds the running system and is never formatted",
-                      m_createdFile);
+        return refuse(
+            rootText + " (" + device->path + ") holds the running system and is never formatted",
+            m_createdFile);
     }
     if (device->type == DriveTypeCode::Fixed && !m_options.allowFixed) {
-        return refuse(tools::driveRoot(letter) + " (" + device->path +
-                          ") is a fixed drive; pass --allow-fixed to format it",
-                      m_createdFile);
+        return refuse(
+            rootText + " (" + device->path + ") is a fixed drive; pass --allow-fixed to format it",
+            m_createdFile);
     }
-    if (std::optional<storage::format::PlanRefusal> refusal = libraryRefusal(letter, m_label)) {
+    if (std::optional<storage::format::PlanRefusal> refusal = libraryRefusal(root, m_label)) {
         refuse(refusal->reason, m_createdFile);
         // A drive in use is the drive check's answer, as the engine gives it.
         return refusal->code == storage::fmifs_code::kVolumeInUse ? tools::kExitDriveCheck
@@ -311,12 +316,12 @@ std::optional<int> FormatCommand::prepare() {
     m_description =
         m_resizes ? m_options.target + " (image file, resized to " + tools::sizeText(bytes) + ")"
         : m_options.wholeStick
-            ? "the whole stick behind " + tools::driveRoot(letter) + " (" + device->path + ", " +
+            ? "the whole stick behind " + rootText + " (" + device->path + ", " +
                   tools::driveTypeName(device->type) + "), as one " +
                   tools::fileSystemName(m_options.fileSystemIndex) + " partition" +
                   (m_options.verify ? ", checked for bad and fake capacity first" : "")
-            : tools::driveRoot(letter) + " (" + device->path + ", " +
-                  tools::driveTypeName(device->type) + ", " + tools::sizeText(bytes) + ") as " +
+            : rootText + " (" + device->path + ", " + tools::driveTypeName(device->type) + ", " +
+                  tools::sizeText(bytes) + ") as " +
                   tools::fileSystemName(m_options.fileSystemIndex) +
                   (m_options.verify ? ", checked for bad and fake capacity first" : "");
     return std::nullopt;
@@ -324,7 +329,7 @@ std::optional<int> FormatCommand::prepare() {
 
 std::int64_t FormatCommand::volumeBytes() {
     return m_options.createBytes ? static_cast<std::int64_t>(*m_options.createBytes)
-                                 : m_table.totalBytes(tools::driveNumber(m_letter));
+                                 : m_table.totalBytesOfRoot(m_root.text16());
 }
 
 int FormatCommand::run() {
@@ -368,8 +373,8 @@ int FormatCommand::formatPrepared() {
     io.volumeBytes = !m_options.createBytes && m_device.sizeBytes > 0
                          ? static_cast<std::int64_t>(m_device.sizeBytes)
                          : volumeBytes();
-    const int status = tools::runFormat({binding, volumes, m_clock, m_codePages},
-                                        tools::driveRoot(m_letter), m_options, m_label, io);
+    const int status = tools::runFormat({binding, volumes, m_clock, m_codePages}, m_root.text(),
+                                        m_options, m_label, io);
     if (status != tools::kExitFormatted && m_createdFile) {
         // An image this run made holds nothing worth keeping when the format did not finish.
         ::unlink(m_options.target.c_str());
@@ -489,8 +494,8 @@ int powerOffTargets(const tools::FormatOptions& options) {
     storage::client::LinuxDrivePowerOff powerOff(table, viaService ? &service : nullptr);
     int status = tools::kExitFormatted;
     for (const std::string& target : options.targets) {
-        char letter = tools::driveLetterOf(target);
-        if (letter == 0) {
+        std::optional<platform::DriveRoot> root = tools::driveRootOf(target);
+        if (!root) {
             storage::discovery::AttachResult attached = table.attach(target);
             if (!attached.ok()) {
                 std::fprintf(stderr, "clvra-format: %s: %s\n", target.c_str(),
@@ -498,9 +503,9 @@ int powerOffTargets(const tools::FormatOptions& options) {
                 status = tools::kExitFailed;
                 continue;
             }
-            letter = attached.letter;
+            root = attached.root;
         }
-        const platform::PowerOffResult result = powerOff.powerOff(letter);
+        const platform::PowerOffResult result = powerOff.powerOffAt(*root);
         if (result.done) {
             std::fprintf(stderr, "clvra-format: %s is powered off and can be pulled\n",
                          target.c_str());

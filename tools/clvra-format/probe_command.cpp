@@ -37,18 +37,18 @@ int refuse(const std::string& why) {
 // that this process can see (the service judges a user's again, as root).
 std::optional<VolumeDevice> probedDevice(const FormatOptions& options, DriveTable& table,
                                          std::string& why) {
-    char letter = driveLetterOf(options.target);
-    if (letter == 0) {
+    std::optional<platform::DriveRoot> root = driveRootOf(options.target);
+    if (!root) {
         storage::discovery::AttachResult attached = table.attach(options.target);
         if (!attached.ok()) {
             why = options.target + ": " + attached.error;
             return std::nullopt;
         }
-        letter = attached.letter;
+        root = attached.root;
     }
-    std::optional<VolumeDevice> device = table.deviceFor(letter);
+    std::optional<VolumeDevice> device = table.deviceFor(*root);
     if (!device || device->path.empty()) {
-        why = "there is no drive " + driveRoot(letter) + " with a device behind it";
+        why = "there is no drive " + root->text() + " with a device behind it";
         return std::nullopt;
     }
     if (std::optional<std::string> refusal = storage::format::probeRefusal(
@@ -115,7 +115,10 @@ int probeThroughTheService(const FormatOptions& options, const VolumeDevice& dev
 }  // namespace
 
 int probeTarget(const FormatOptions& options, bool (*interrupted)()) {
-    DriveTable table({}, storage::discovery::DriveTableScope::NamedOnly);
+    // A drive named as --list names it is found among every volume; a path needs no letter.
+    DriveTable table({}, driveRootOf(options.target)
+                             ? storage::discovery::DriveTableScope::EveryVolume
+                             : storage::discovery::DriveTableScope::NamedOnly);
     std::string why;
     std::optional<VolumeDevice> device = probedDevice(options, table, why);
     if (!device) {

@@ -185,6 +185,9 @@ std::string reportName(const std::string& target) {
     if (const char letter = driveLetterOf(target)) {
         return std::string(1, letter);
     }
+    if (const std::optional<platform::DriveRoot> root = driveRootOf(target)) {
+        return "Volume-" + root->volumeId();
+    }
     std::string name = target.substr(target.find_last_of('/') + 1);
     for (char& c : name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||

@@ -57,7 +57,8 @@ public:
     // Raise an event; the result is the handler's Cancel (false with no handler).
     bool DoProgress(std::int32_t Percent);
     bool DoInfo(const std::string& Info);
-    // Checks a drive root (used exactly as passed), reports its label and file system, and
+    // Checks a drive root (used exactly as passed: "E:\" or a volume path
+    // "\\?\Volume{id}\", platform/drive_root.h), reports its label and file system, and
     // with TestInUse also that nobody else holds it open. Returns true or raises FmtChkException.
     bool CheckDrive(const std::u16string& Root, bool TestInUse, std::u16string& FileSystemName);
     // Asks the library to switch compression of the volume on or off.
@@ -80,7 +81,10 @@ public:
 
 private:
     void writeReportHead(std::string_view heading, std::string_view section);
-    void writeVolumeSpace(const std::string& root, int driveNumber);
+    // The drive's total or free bytes: a letter's by its drive number, a volume path's by the
+    // root itself, as it has none.
+    std::int64_t driveBytes(const std::string& root, bool free);
+    void writeVolumeSpace(const std::string& root);
     // The "Volume Label" and "File System" lines of a drive check.
     void writeVolumeLines(const platform::VolumeInformation& information);
     // The report of a drive this process was refused: what could be learnt of it without

@@ -351,6 +351,27 @@ TEST_F(LoopDeviceTest, HeldOpenByAnotherProgramIsInUse) {
     ::close(exclusive);
 }
 
+// Searching every process for another holder takes longer than a quick format's tool: within
+// one run (one scan) the engine's drive check and the format library's release that follows it
+// search once, unless a volume was unmounted between them; outside a run each looks anew.
+TEST_F(LoopDeviceTest, ARunLooksForOtherHoldersOnce) {
+    DriveTable table;
+    const char drive = letter(table);
+    ASSERT_NE(drive, 0);
+    {
+        const DriveTable::ScanHold oneScan(table, DriveTable::ScanHold::From::LastScan);
+        const std::size_t before = table.holderLookCount();
+        EXPECT_TRUE(table.openExclusive(devicePath(drive)));
+        EXPECT_EQ(table.releaseForExclusiveUse(drive), ExclusiveUse::Granted);
+        EXPECT_EQ(table.holderLookCount(), before + 1);
+    }
+    const std::size_t before = table.holderLookCount();
+    EXPECT_EQ(table.releaseForExclusiveUse(drive), ExclusiveUse::Granted);
+    ASSERT_TRUE(spawnReader("60"));
+    EXPECT_EQ(table.releaseForExclusiveUse(drive), ExclusiveUse::InUse);
+    EXPECT_EQ(table.holderLookCount(), before + 2);
+}
+
 // udev or a scan of all drives opens a fresh medium for a moment; that is not a user.
 TEST_F(LoopDeviceTest, AProgramThatLetsGoWithinAMomentIsNotInUse) {
     DriveTable table;

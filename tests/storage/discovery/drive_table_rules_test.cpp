@@ -1,11 +1,13 @@
 // The drive table's type, system and letter rules on fixture sysfs trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "fixture_machine.h"
+#include "platform/ascii_case.h"
 #include "storage/discovery/drive_table.h"
 #include "storage/discovery/mount_table.h"
 
@@ -246,8 +248,8 @@ TEST(DriveTableRules, AttachImageFiles) {
 }
 
 // Two dozen volumes anyone can make (RAM file systems here, loop devices elsewhere) take every
-// letter: a table of the drive list then has none for an image named by its path, a table of
-// what was named always has one, also for more images than there are letters.
+// letter: an image named by its path is then reached by its volume path, in a table of the
+// drive list as in a table of what was named; none is refused and no drive gives its letter up.
 TEST(DriveTableRules, ADriveNamedByItsPathNeedsNoFreeLetter) {
     MachineCopy machine("live");
     {
@@ -263,21 +265,81 @@ TEST(DriveTableRules, ADriveNamedByItsPathNeedsNoFreeLetter) {
         std::ofstream(images.back()).put('\0');
     }
     DriveTable everything(pathsFor(machine.root()));
-    const AttachResult refused = everything.attach(images.front().string());
-    EXPECT_FALSE(refused.ok());
-    EXPECT_NE(refused.error.find("No drive letter is free"), std::string::npos) << refused.error;
+    const AttachResult beyond = everything.attach(images.front().string());
+    ASSERT_TRUE(beyond.ok()) << beyond.error;
+    EXPECT_EQ(beyond.letter, 0);
+    EXPECT_TRUE(beyond.root.isVolumePath());
+    EXPECT_EQ(everything.deviceFor(beyond.root)->path, images.front().string());
 
     DriveTable named(pathsFor(machine.root()), DriveTableScope::NamedOnly);
     for (const fs::path& image : images) {
         SCOPED_TRACE(image.string());
         const AttachResult attached = named.attach(image.string());
         ASSERT_TRUE(attached.ok()) << attached.error;
-        const std::optional<VolumeDevice> device = named.deviceFor(attached.letter);
+        const std::optional<VolumeDevice> device = named.deviceFor(attached.root);
         ASSERT_TRUE(device);
         EXPECT_EQ(device->path, image.string());
+        // The same image has the same volume path in every table.
+        EXPECT_EQ(device->volumeId, everything.attach(image.string()).root.volumeId());
     }
-    EXPECT_FALSE(byPath(named, images.front().string())) << "the oldest gave its letter up";
+    EXPECT_EQ(byPath(named, images.front().string())->letter, 'C') << "the first keeps its letter";
+    EXPECT_EQ(byPath(named, images.back().string())->letter, 0);
     EXPECT_FALSE(byMountPoint(named, "/srv/ram0")) << "nothing but what was named";
+}
+
+// More volumes than letters: the ones that found none are listed last, without a letter, and
+// every question of the drive list, the engine and the format library reaches them by their
+// volume paths; a new medium in the slot is another volume with another path.
+TEST(DriveTableRules, AVolumeBeyondTheLettersIsReachedByItsVolumePath) {
+    MachineCopy machine("desktop");
+    const fs::path classBlock = machine.root() / "sys" / "class" / "block";
+    const fs::path sda = fs::read_symlink(classBlock / "sda");
+    fs::remove(classBlock / "sda1");
+    fs::remove(classBlock / "sda");
+    {
+        std::ofstream mounts(machine.root() / "mountinfo", std::ios::app);
+        for (int i = 0; i < 24; ++i) {
+            mounts << 900 + i << " 1 0:" << 900 + i << " / /srv/ram" << i
+                   << " rw - tmpfs tmpfs rw\n";
+        }
+    }
+    DriveTable table(pathsFor(machine.root()));
+    const std::uint32_t lettered = table.logicalDrives();
+    // The stick comes while every letter is taken.
+    fs::create_directory_symlink(sda, classBlock / "sda");
+    fs::create_directory_symlink(sda / "sda1", classBlock / "sda1");
+    table.refresh();
+    const std::vector<VolumeDevice> drives = table.drives();
+    const auto at = std::find_if(drives.begin(), drives.end(),
+                                 [](const VolumeDevice& d) { return d.path == "/dev/sda1"; });
+    ASSERT_NE(at, drives.end());
+    const VolumeDevice stick = *at;
+    EXPECT_EQ(stick.letter, 0);
+    EXPECT_TRUE(std::all_of(at, drives.end(), [](const VolumeDevice& d) { return d.letter == 0; }))
+        << "listed after every drive with a letter";
+    EXPECT_EQ(table.logicalDrives(), lettered) << "no letter, so none is listed";
+
+    const DriveRoot root = stick.root();
+    ASSERT_TRUE(root.isVolumePath());
+    EXPECT_EQ(table.deviceFor(root)->path, "/dev/sda1");
+    EXPECT_EQ(table.driveType(root.text()), DriveTypeCode::Removable);
+    EXPECT_EQ(table.driveType(platform::asciiUpperCase(root.text())), DriveTypeCode::Removable)
+        << "the engine passes the root in capitals";
+    EXPECT_FALSE(table.deviceFor(*DriveRoot::ofVolume("00000000-0000-8000-8000-000000000000")));
+
+    // The same volume has the same path in another table, where it has a letter.
+    DriveTable other(pathsFor(machine.root()), DriveTableScope::EveryVolume);
+    EXPECT_EQ(byPath(other, "/dev/sda1")->volumeId, root.volumeId());
+    EXPECT_NE(byPath(other, "/dev/sda1")->letter, 0);
+    EXPECT_EQ(byPath(other, "/dev/sdb")->volumeId, byPath(table, "/dev/sdb")->volumeId);
+    EXPECT_NE(byPath(table, "/dev/sdb")->volumeId, root.volumeId());
+
+    // Another medium in the same slot (the kernel's disk sequence number moves on).
+    std::ofstream(fs::canonical(classBlock / "sda") / "diskseq") << "70\n";
+    table.refresh();
+    EXPECT_FALSE(table.deviceFor(root)) << "a path never names the next stick";
+    EXPECT_EQ(byPath(table, "/dev/sda1")->letter, 0);
+    EXPECT_TRUE(table.deviceFor(byPath(table, "/dev/sda1")->root()));
 }
 
 // The system is more than "/" and "/usr": the volumes of /var (and /home, /srv, /opt), the

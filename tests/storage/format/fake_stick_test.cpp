@@ -156,8 +156,11 @@ TEST_P(FakeStickFindings, AreReported) {
                                                  : *expected.realCapacity - *real,
                   kMiB);
     }
-    // The file system ends where the stick's real capacity does, or there is none.
-    EXPECT_EQ(shell("blkid -p -s TYPE -o value " + loop), expected.fileSystem);
+    // The file system ends where the stick's real capacity does, or there is none. It is looked
+    // for within that capacity: a stick whose tail fails every read fails a look at its end.
+    const std::string within =
+        expected.realCapacity ? " -S " + std::to_string(*expected.realCapacity) : "";
+    EXPECT_EQ(shell("blkid -p" + within + " -s TYPE -o value " + loop), expected.fileSystem);
     if (expected.realCapacity) {
         const std::string fits = "This stick holds " + reportSizeText(*expected.realCapacity) +
                                  " although it claims " + reportSizeText(expected.shape.claimed);
@@ -203,7 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {48 * kMiB, 48 * kMiB, 20 * kMiB, 512 * 1024, "error"},
                 std::nullopt,
                 20 * kMiB,
-                512 * 1024 / 4096}),
+                512 * 1024 / 4096},
+        // Every read past 40 MiB fails: the fitted FAT32 is read back within the 40 MiB.
+        Finding{"TailFailsEveryRead",
+                {64 * kMiB, 64 * kMiB, 40 * kMiB, 24 * kMiB, "error"},
+                40 * kMiB,
+                40 * kMiB,
+                24 * kMiB / 4096}),
     [](const ::testing::TestParamInfo<Finding>& info) { return info.param.name; });
 
 // Where in the run the stop comes: the percentage band of each pass.

@@ -38,15 +38,15 @@ std::uint8_t recordCallback(std::uint32_t command, std::uint32_t, void* data) {
 
 }  // namespace
 
-std::optional<VolumeDevice> TestVolumeDevices::deviceFor(char letter) {
-    auto it = devices.find(letter);
+std::optional<VolumeDevice> TestVolumeDevices::deviceFor(const platform::DriveRoot& root) {
+    auto it = devices.find(root.letter());
     if (it == devices.end()) {
         return std::nullopt;
     }
     return it->second;
 }
 
-ExclusiveUse TestVolumeDevices::releaseForExclusiveUse(char) {
+ExclusiveUse TestVolumeDevices::releaseForExclusiveUse(const platform::DriveRoot&) {
     ++releaseCalls;
     return releaseAnswer;
 }

@@ -26,8 +26,8 @@ public:
     ExclusiveUse releaseAnswer = ExclusiveUse::Granted;
     int releaseCalls = 0;
 
-    std::optional<VolumeDevice> deviceFor(char letter) override;
-    ExclusiveUse releaseForExclusiveUse(char letter) override;
+    std::optional<VolumeDevice> deviceFor(const platform::DriveRoot& root) override;
+    ExclusiveUse releaseForExclusiveUse(const platform::DriveRoot& root) override;
 };
 
 // One callback the library made.

@@ -299,21 +299,21 @@ public:
     RetypedDevices(storage::discovery::DriveTable& table,
                    std::function<void(storage::VolumeDevice&)> retype)
         : m_table(table), m_retype(std::move(retype)) {}
-    std::optional<storage::VolumeDevice> deviceFor(char letter) override {
-        std::optional<storage::VolumeDevice> device = m_table.deviceFor(letter);
+    std::optional<storage::VolumeDevice> deviceFor(const platform::DriveRoot& root) override {
+        std::optional<storage::VolumeDevice> device = m_table.deviceFor(root);
         if (device) {
             m_retype(*device);
         }
         return device;
     }
-    storage::ExclusiveUse releaseForExclusiveUse(char letter) override {
-        return m_table.releaseForExclusiveUse(letter);
+    storage::ExclusiveUse releaseForExclusiveUse(const platform::DriveRoot& root) override {
+        return m_table.releaseForExclusiveUse(root);
     }
-    storage::ExclusiveUse releaseWholeDisk(char letter) override {
-        return m_table.releaseWholeDisk(letter);
+    storage::ExclusiveUse releaseWholeDisk(const platform::DriveRoot& root) override {
+        return m_table.releaseWholeDisk(root);
     }
-    void giveLetterTo(char letter, const std::string& devicePath) override {
-        m_table.giveLetterTo(letter, devicePath);
+    void giveRootTo(const platform::DriveRoot& root, const std::string& devicePath) override {
+        m_table.giveRootTo(root, devicePath);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/drive_root.h"
 #include "platform/volumes.h"
 
 namespace calvora::tools {
@@ -17,9 +18,10 @@ std::string driveRoot(char letter);
 int driveNumber(char letter);
 // The engine's file-system index as the user typed it: NTFS, FAT, FAT32, exFAT.
 const char* fileSystemName(std::uint8_t index);
-// A line of --list without its end: letter, type, label, file system, size; "-" for an empty
-// label or file system.
-std::string driveListLine(char letter, platform::DriveTypeCode type, const std::string& label,
-                          const std::string& fileSystem, std::int64_t bytes);
+// A line of --list without its end: letter ("E:"; the volume path for a drive without one),
+// type, label, file system, size; "-" for an empty label or file system.
+std::string driveListLine(const platform::DriveRoot& root, platform::DriveTypeCode type,
+                          const std::string& label, const std::string& fileSystem,
+                          std::int64_t bytes);
 
 }  // namespace calvora::tools

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_root.h"
+
 namespace calvora::tools {
 
 // What the command line asks for.
@@ -49,6 +51,9 @@ std::optional<std::uint64_t> parseSize(const std::string& text);
 
 // A drive letter or root as listed (E, e:, E:\); 0 when the text is none.
 char driveLetterOf(const std::string& target);
+// A drive named as --list names it: a letter or its root, or the volume path of a drive
+// without a letter ("\\?\Volume{id}\"); none for anything else (a device, an image file).
+std::optional<platform::DriveRoot> driveRootOf(const std::string& target);
 
 extern const char* const kUsage;
 // --help: the usage with what each option does.

@@ -19,10 +19,12 @@ struct FakeVolume {
     std::string refusal;  // refusalOf's answer
 };
 
-// Drives by letter ('A' to 'Z'), scripted by the test.
+// Drives by letter ('A' to 'Z'), and volumes without one by their volume path ids, scripted by
+// the test.
 class FakeVolumes final : public Volumes {
 public:
     std::map<char, FakeVolume> drives;
+    std::map<std::string, FakeVolume> volumesWithoutLetter;  // by id, in small letters
 
     // What it was asked. A reading of the drive mask is where the Linux drive table rescans.
     int logicalDrivesReads = 0;
@@ -38,11 +40,15 @@ public:
     std::optional<VolumeInformation> volumeInformation(std::u16string_view root) override;
     std::int64_t totalBytes(int driveNumber) override;
     std::int64_t freeBytes(int driveNumber) override;
+    std::int64_t totalBytesOfRoot(std::u16string_view root) override;
+    std::int64_t freeBytesOfRoot(std::u16string_view root) override;
     bool openExclusive(std::u16string_view devicePath) override;
     std::string refusalOf(std::u16string_view root) override;
 
 private:
     FakeVolume* find(char32_t letter);
+    // A volume path root's volume (also without its final backslash); none for a letter's.
+    FakeVolume* findVolumePath(std::u16string_view root);
 };
 
 }  // namespace calvora::platform::fake

@@ -28,6 +28,8 @@ public:
                        std::string sysRoot = "/sys");
 
     platform::PowerOffResult powerOff(char letter) override;
+    // The same for any root: a drive without a letter is named by its volume path.
+    platform::PowerOffResult powerOffAt(const platform::DriveRoot& root);
 
 private:
     VolumeDevices& m_devices;

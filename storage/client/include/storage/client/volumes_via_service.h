@@ -25,6 +25,8 @@ public:
     std::optional<platform::VolumeInformation> volumeInformation(std::u16string_view root) override;
     std::int64_t totalBytes(int driveNumber) override;
     std::int64_t freeBytes(int driveNumber) override;
+    std::int64_t totalBytesOfRoot(std::u16string_view root) override;
+    std::int64_t freeBytesOfRoot(std::u16string_view root) override;
     bool openExclusive(std::u16string_view devicePath) override;
     // Asks nothing: the refusal of the answer kept for the drive's device, if any.
     std::string refusalOf(std::u16string_view root) override;
@@ -37,17 +39,18 @@ private:
         // Why the service did not answer for the device; the table answers instead.
         std::string refusal;
     };
-    // The device behind the letter when only the service can read it.
-    std::optional<protocol::DeviceIdentity> unreadableDevice(char letter);
-    std::optional<ServiceAnswer> askService(const protocol::DeviceIdentity& device, char letter);
-    std::int64_t bytes(int driveNumber, bool free);
+    // The device behind the root when only the service can read it.
+    std::optional<protocol::DeviceIdentity> unreadableDevice(const platform::DriveRoot& root);
+    std::optional<ServiceAnswer> askService(const protocol::DeviceIdentity& device,
+                                            const platform::DriveRoot& root);
+    std::int64_t bytes(const platform::DriveRoot& root, bool free);
     // The service's answer for the device: the kept one while it may still serve, else a new
     // one. Each of the three questions takes its part of an answer once, so one request answers
     // one round of them in any order; a question asked again, or any message sent to the
     // service since (a release, a format), asks anew.
     enum class Part { Information, Total, Free };
-    std::optional<ServiceAnswer> answerFor(const protocol::DeviceIdentity& device, char letter,
-                                           Part part);
+    std::optional<ServiceAnswer> answerFor(const protocol::DeviceIdentity& device,
+                                           const platform::DriveRoot& root, Part part);
     bool keptFor(const protocol::DeviceIdentity& device) const;
 
     platform::Volumes& m_table;

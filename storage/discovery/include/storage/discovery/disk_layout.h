@@ -63,12 +63,18 @@ std::string wholeDiskOf(const std::string& devicePath, const std::string& sysRoo
 class StickLayouts final : public platform::DriveLayouts {
 public:
     using MediumReader = std::function<std::optional<DiskLayoutFacts>(const std::string& diskPath)>;
+    // The block devices as sysfs tells them.
+    using BlockSource = std::function<std::vector<BlockDevice>()>;
 
-    // udev: none for libudev's database; readMedium: none for readMediumLayout.
+    // udev: none for libudev's database; readMedium: none for readMediumLayout; blocks: none
+    // for a scan of sysRoot at each question (a listing hands its drive table's one scan).
     explicit StickLayouts(VolumeDevices& devices, std::shared_ptr<UdevDatabase> udev = nullptr,
-                          MediumReader readMedium = {}, std::string sysRoot = "/sys");
+                          MediumReader readMedium = {}, std::string sysRoot = "/sys",
+                          BlockSource blocks = {});
 
     std::string oddLayout(char letter) override;
+    // The same for any root: a drive without a letter is named by its volume path.
+    std::string oddLayoutAt(const platform::DriveRoot& root);
 
 private:
     struct MediumRead {
@@ -81,6 +87,7 @@ private:
     std::shared_ptr<UdevDatabase> m_udev;
     MediumReader m_readMedium;
     std::string m_sysRoot;
+    BlockSource m_blocks;
     // By the disk's name.
     std::map<std::string, MediumRead> m_mediumReads;
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,12 @@ struct DriveTablePaths {
 
 // The outcome of DriveTable::attach.
 struct AttachResult {
-    char letter = 0;    // the drive's letter; 0 when refused
+    // The drive's root: its letter's, or its volume path when no letter is free; empty when
+    // refused.
+    platform::DriveRoot root;
+    char letter = 0;    // root's letter; 0 when refused or reached by its volume path
     std::string error;  // why it was refused
-    bool ok() const { return letter != 0; }
+    bool ok() const { return !root.empty(); }
 };
 
 // The three questions asked of a volume in turn (its label and file system, its size, its free
@@ -53,12 +57,14 @@ enum class DriveTableScope {
     EveryVolume,
     // Only what attach() added: a program that was named a device or an image by its path needs
     // no letter that the machine's other volumes (two dozen loop devices anyone may attach) could
-    // have taken. When all letters are taken, the oldest attachment gives its letter up.
+    // have taken.
     NamedOnly,
 };
 
-// The machine's volumes under drive letters: partitions, whole disks without partitions, loop
-// devices with a backing file, network and RAM mounts, and what attach() added. The queries of
+// The machine's volumes under drive roots: partitions, whole disks without partitions, loop
+// devices with a backing file, network and RAM mounts, and what attach() added. Each gets the
+// lowest free letter; every volume, with a letter or without one (the 25th stick), is also
+// reached by its volume path "\\?\Volume{id}\" (volume_id.h). The queries of
 // the Volumes seam rescan first, as the Windows calls answer live, except while a ScanHold
 // lives. A volume this process may not read is told by what udev found on it (label, file
 // system, and its size from sysfs).
@@ -80,7 +86,8 @@ public:
     // unmounts, sysfs after the table's own changes (a new partition given a letter); the
     // medium itself is checked through the run's held descriptor. A volume's medium is read
     // once per scan for its label, file system, size and free space together, and again after
-    // an unmount or the format library's release (which its writes follow). Holds may nest.
+    // an unmount or the format library's release (which its writes follow); who else holds a
+    // volume that nothing was unmounted from is looked for once. Holds may nest.
     class ScanHold {
     public:
         // LastScan: the table's last scan is the hold's one (a table just made or refreshed).
@@ -101,14 +108,18 @@ public:
     std::size_t scanCount() const { return m_scanCount; }
     // How often a volume's medium was read since the table was made.
     std::size_t mediumReadCount() const { return m_mediumReadCount; }
+    // How often the processes were searched for another holder of a volume.
+    std::size_t holderLookCount() const { return m_holderLookCount; }
 
     // Adds a block device or an image file that is not in the table yet as a drive with the
-    // next free letter (image files and loop devices are removable; a block device keeps the
-    // type of its bus). A path already in the table answers its letter. Refuses anything the
-    // running system rests on, and what is neither a block device nor a regular file.
+    // next free letter, or none when all are taken (image files and loop devices are removable;
+    // a block device keeps the type of its bus). A path already in the table answers its root.
+    // Refuses anything the running system rests on, and what is neither a block device nor a
+    // regular file; never for want of a letter.
     AttachResult attach(const std::string& path);
 
-    // Every drive, in letter order (as of the last scan).
+    // Every drive as of the last scan: those with letters in letter order, then those without
+    // (letter 0) in the order of the scan.
     std::vector<VolumeDevice> drives() const;
     // What sysfs told of the block devices, and the mount table, as of the last scan.
     const std::vector<BlockDevice>& blockDevices() const { return m_blocks; }
@@ -120,16 +131,18 @@ public:
     std::optional<platform::VolumeInformation> volumeInformation(std::u16string_view root) override;
     std::int64_t totalBytes(int driveNumber) override;
     std::int64_t freeBytes(int driveNumber) override;
+    std::int64_t totalBytesOfRoot(std::u16string_view root) override;
+    std::int64_t freeBytesOfRoot(std::u16string_view root) override;
     bool openExclusive(std::u16string_view devicePath) override;
     // volumeInformation, totalBytes and freeBytes of the drive, from one scan and one read of
     // its medium.
-    VolumeFacts volumeFacts(char letter);
+    VolumeFacts volumeFacts(const platform::DriveRoot& root);
 
     // VolumeDevices
-    std::optional<VolumeDevice> deviceFor(char letter) override;
-    ExclusiveUse releaseForExclusiveUse(char letter) override;
-    ExclusiveUse releaseWholeDisk(char letter) override;
-    void giveLetterTo(char letter, const std::string& devicePath) override;
+    std::optional<VolumeDevice> deviceFor(const platform::DriveRoot& root) override;
+    ExclusiveUse releaseForExclusiveUse(const platform::DriveRoot& root) override;
+    ExclusiveUse releaseWholeDisk(const platform::DriveRoot& root) override;
+    void giveRootTo(const platform::DriveRoot& root, const std::string& devicePath) override;
 
 private:
     // The mount table as it is now, before a volume is released.
@@ -140,7 +153,7 @@ private:
     void assignLetters();
 
     struct Drive {
-        char letter = 0;
+        char letter = 0;  // 0: reached by its volume path alone
         VolumeCandidate volume;
     };
     struct Attached {
@@ -153,8 +166,8 @@ private:
     std::vector<MountEntry> readMounts() const;
     SystemHints readSystemHints() const;
     std::optional<VolumeCandidate> attachedVolume(const Attached& attached) const;
-    const Drive* find(char letter) const;
-    std::int64_t size(int driveNumber, bool free);
+    const Drive* find(const platform::DriveRoot& root) const;
+    std::int64_t size(const platform::DriveRoot& root, bool free);
     // Whether the volume's size is read from its medium (it is not mounted, or is a whole disk
     // whose partitions are).
     bool sizeFromMedium(const VolumeCandidate& volume) const;
@@ -165,11 +178,11 @@ private:
     static VolumeDevice toDevice(const Drive& drive);
     HeldTarget heldTarget(const VolumeCandidate& volume) const;
     // Waits out holders that open a device only for a moment (udev, blkid).
-    bool heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers) const;
+    bool heldByOtherProcess(const VolumeCandidate& volume, bool skipFuseServers);
     static ExclusiveUse unmountAll(std::vector<std::string> mountPoints);
     ExclusiveUse releaseBlockVolume(const VolumeCandidate& volume);
     // releaseForExclusiveUse without forgetting what the media held (the engine's drive check).
-    ExclusiveUse releaseVolume(char letter);
+    ExclusiveUse releaseVolume(const platform::DriveRoot& root);
     // The letters of the volumes that went since the last scan, by the disk they lay on: the
     // disk's new volumes take them over (a stick given a new partition table keeps its letter).
     std::map<std::string, std::vector<char>> freedLettersByDisk(
@@ -185,7 +198,14 @@ private:
     // What each volume's medium held at its read since the last scan or release, by path.
     std::map<std::string, VolumeContents> m_contents;
     std::size_t m_mediumReadCount = 0;
+    // The block volumes that the last look found no other process holding, since the last scan
+    // or unmount: the look is not made again.
+    std::set<std::string> m_foundUnheld;
+    std::size_t m_holderLookCount = 0;
     DriveLetters m_letters;
+    // Volume paths given to another volume (giveRootTo): the id, and the key of the volume that
+    // now answers to it.
+    std::map<std::string, std::string> m_movedVolumeIds;
     std::vector<Attached> m_attached;
     // Rescans for a query, unless a hold's scan is there already.
     void rescanForQuery();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +16,14 @@ struct ProbedFileSystem {
 };
 
 // Probes a block device or image file. Opens without waiting for a medium, so an empty
-// reader fails at once. Empty when nothing recognisable is there.
-std::optional<ProbedFileSystem> probeFileSystem(const std::string& path);
+// reader fails at once. Empty when nothing recognisable is there. With `bytes`, only the first
+// bytes are looked at: a stick that fails every read past its real capacity hides the file
+// system made to fit it from a look that reads its end (signatures kept at a device's end).
+std::optional<ProbedFileSystem> probeFileSystem(const std::string& path, std::uint64_t bytes = 0);
 // The same through a descriptor the caller holds (one read of the first sectors serves every
 // question asked of them); it stays open. A descriptor opened with O_DIRECT reads through the
 // cache while it is probed.
-std::optional<ProbedFileSystem> probeFileSystemAt(int fd);
+std::optional<ProbedFileSystem> probeFileSystemAt(int fd, std::uint64_t bytes = 0);
 
 // The name Windows reports: "FAT" for FAT12/16, "FAT32", "exFAT", "NTFS"; any other file
 // system keeps its own name.

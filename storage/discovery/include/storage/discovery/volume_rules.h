@@ -17,6 +17,8 @@ struct VolumeCandidate {
     // Identity of the volume while it is present: a new medium in the same slot is a new
     // volume.
     std::string key;
+    // Its volume path root's id (volume_id.h): the same in every drive table of the machine.
+    std::string volumeId;
     // Block device name ("sdb1"); empty for an image file or a mount without a device.
     std::string blockName;
     // "/dev/sdb1", an image file, or empty for a network or RAM mount without a device.

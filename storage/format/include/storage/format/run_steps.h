@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_root.h"
 #include "platform/format_library.h"
 #include "storage/format/capacity_check.h"
 #include "storage/format/format_plan.h"
@@ -55,7 +56,8 @@ public:
 
     Reporter& report() { return m_report; }
     const std::string& root() const { return m_root; }
-    char letter() const { return m_letter; }
+    // The drive root the run was given: a letter, or a volume path.
+    const platform::DriveRoot& driveRoot() const { return m_driveRoot; }
     FileSystemFamily family() const { return m_family; }
     const FormatPlan& formatPlan() const { return m_plan; }
     RunTarget& target() { return m_target; }
@@ -153,7 +155,8 @@ public:
     void endAsGone(std::string_view what);
     // What the medium at path reads back as, past every cache: "FAT16 \"OLD\"", "no file
     // system that can be read".
-    static std::string whatItReadsBackAs(const std::string& path);
+    // With `bytes`, only the first bytes are looked at (a file system made to fit a fake stick).
+    static std::string whatItReadsBackAs(const std::string& path, std::uint64_t bytes = 0);
 
 private:
     bool probeCapacityWhenQuick(int fd, std::uint64_t bytes, const std::string& what);
@@ -199,7 +202,7 @@ private:
     const platform::FormatExArguments& m_arguments;
     Reporter m_report;
     std::string m_root;
-    char m_letter = 0;
+    platform::DriveRoot m_driveRoot;
     bool m_dryRun = false;
     FileSystemFamily m_family = FileSystemFamily::Fat32;
     std::string m_tool;

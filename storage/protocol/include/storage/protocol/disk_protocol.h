@@ -14,7 +14,7 @@
 // service looks at it.
 namespace calvora::storage::protocol {
 
-inline constexpr int kProtocolVersion = 3;
+inline constexpr int kProtocolVersion = 4;
 // No line, request or reply, is longer: a longer one is refused whole.
 inline constexpr std::size_t kMaxLineBytes = 4096;
 

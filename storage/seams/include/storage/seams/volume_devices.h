@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_root.h"
 #include "platform/volumes.h"
 
 namespace calvora::storage {
 
-// What stands behind a drive letter on Linux.
+// What stands behind a drive root on Linux.
 struct VolumeDevice {
+    // 0 for a volume that found no free letter: it is reached by its volume path alone.
     char letter = 0;
     // A block device (/dev/sdb1, /dev/loop0, /dev/mmcblk0p1) or a plain image file; empty for
     // a network or RAM file system that has no device (nfs, cifs, sshfs, tmpfs).
@@ -27,6 +29,15 @@ struct VolumeDevice {
     // On a disk that holds the running system (the volume itself, or another partition of
     // that disk does): never formatted either.
     bool onSystemDisk = false;
+    // The id of its volume path root "\\?\Volume{id}\", which every volume has.
+    std::string volumeId;
+
+    // Its letter's root when it has one, else its volume path.
+    platform::DriveRoot root() const {
+        return letter != 0
+                   ? platform::DriveRoot(letter)
+                   : platform::DriveRoot::ofVolume(volumeId).value_or(platform::DriveRoot());
+    }
 };
 
 // The answer to a request for exclusive use of a volume.
@@ -42,25 +53,30 @@ enum class ExclusiveUse {
     Refused,
 };
 
-// The drive letters' devices, as the drive table knows them. The format library reaches a
-// device only through this, so it can never touch a volume that has no letter.
+// The devices behind drive roots (a letter's, or a volume path), as the drive table knows them.
+// The format library reaches a device only through this, so it can never touch a volume that
+// is not in the table.
 class VolumeDevices {
 public:
     virtual ~VolumeDevices() = default;
 
-    virtual std::optional<VolumeDevice> deviceFor(char letter) = 0;
+    virtual std::optional<VolumeDevice> deviceFor(const platform::DriveRoot& root) = 0;
     // Makes the volume ready for exclusive use, as Windows dismounts a volume it locks:
     // unmounts it when it is mounted and nothing holds it open. Who holds it is found before
     // anything is released, so a refused volume stays mounted as it was.
-    virtual ExclusiveUse releaseForExclusiveUse(char letter) = 0;
+    virtual ExclusiveUse releaseForExclusiveUse(const platform::DriveRoot& root) = 0;
     // The same for the whole disk the volume lies on: each of its partitions, and the disk
     // itself. Who holds any of them is found before anything is released. Refused where no
-    // disk stands behind the letter.
-    virtual ExclusiveUse releaseWholeDisk(char /*letter*/) { return ExclusiveUse::Refused; }
-    // The volume at devicePath (a stick's new partition) takes the letter, also from a volume
-    // that appeared while the old one was gone (which gets the partition's letter instead): the
-    // drive that was given back whole stays the drive the user chose.
-    virtual void giveLetterTo(char /*letter*/, const std::string& /*devicePath*/) {}
+    // disk stands behind the root.
+    virtual ExclusiveUse releaseWholeDisk(const platform::DriveRoot& /*root*/) {
+        return ExclusiveUse::Refused;
+    }
+    // The volume at devicePath (a stick's new partition) takes the root: a letter also from a
+    // volume that appeared while the old one was gone (which gets the partition's letter
+    // instead), a volume path as a second name of the new volume. The drive that was given back
+    // whole stays the drive the user chose.
+    virtual void giveRootTo(const platform::DriveRoot& /*root*/,
+                            const std::string& /*devicePath*/) {}
 };
 
 }  // namespace calvora::storage

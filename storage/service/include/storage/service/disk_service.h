@@ -77,8 +77,8 @@ private:
     // refusalFor) that is not mounted. None (and why) otherwise.
     std::optional<std::string> mountableDevice(const protocol::DeviceIdentity& device,
                                                bool allowFixed, std::string& why);
-    // The drive behind the table's letter with its type by the caller's rules (caller_rules.h).
-    std::optional<VolumeDevice> callerDevice(char tableLetter);
+    // The drive behind the table's root with its type by the caller's rules (caller_rules.h).
+    std::optional<VolumeDevice> callerDevice(const platform::DriveRoot& tableRoot);
     // Why the caller may not have the drive (none when it may): never one of the running
     // system's, a fixed drive only when asked for and allowed, nothing but removable otherwise.
     std::optional<std::string> refusalFor(const std::optional<VolumeDevice>& device,
@@ -92,10 +92,12 @@ private:
     std::vector<std::string> mountPointsOfDisk(const std::string& diskPath) const;
     // A request for the whole device names a whole disk the caller may have; false (and why)
     // otherwise.
-    bool isWholeDiskToGiveBack(char tableLetter, const protocol::FormatRequestFields& request,
-                               std::string& why);
-    // The device's letter in this service's own table, or none (and why).
-    std::optional<char> find(const protocol::DeviceIdentity& device, std::string& why);
+    bool isWholeDiskToGiveBack(const platform::DriveRoot& tableRoot,
+                               const protocol::FormatRequestFields& request, std::string& why);
+    // The device's root in this service's own table (a letter, or its volume path when none is
+    // free), or none (and why).
+    std::optional<platform::DriveRoot> find(const protocol::DeviceIdentity& device,
+                                            std::string& why);
     // A run that cannot start, told as the library tells a refusal.
     void refuseRun(const std::string& why, const std::string& oemCodePage);
     bool reply(const protocol::Message& message);
