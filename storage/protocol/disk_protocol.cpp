@@ -1,6 +1,7 @@
 #include "storage/protocol/disk_protocol.h"
 
 #include "platform/drive_root.h"
+#include "platform/hex_digit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,19 +17,6 @@ constexpr std::uint32_t kMaxDeviceNumber = (1u << 20) - 1;
 
 bool isPlain(unsigned char c) {
     return c > ' ' && c <= '~' && c != '%' && c != '=';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 std::string percentEncoded(std::string_view text) {
@@ -57,8 +45,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = platform::hexDigitValue(text[i + 1]);
+        const int low = platform::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

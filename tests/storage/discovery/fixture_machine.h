@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,16 @@ inline discovery::DriveTablePaths pathsFor(const std::filesystem::path& machine)
     paths.crypttab = (machine / "crypttab").string();
     paths.devRoot = (machine / "dev").string();
     return paths;
+}
+
+// The fixture machine "desktop": H is /dev/sda1 (8:1) on the USB disk sda (8:0), mounted at a
+// folder that does not exist here; I is the USB disk /dev/sdb (8:16), 3907029168 sectors, with
+// no partitions. Neither device node exists on this machine, so neither can be read, as for a
+// user without rights.
+inline std::filesystem::path desktopMachine() {
+    const char* source = std::getenv("CALVORA_SOURCE_DIR");
+    return std::filesystem::path(source ? source : ".") / "tests" / "fixtures" / "drive_table" /
+           "desktop";
 }
 
 }  // namespace calvora::storage

@@ -16,13 +16,7 @@ namespace calvora::storage::discovery {
 namespace {
 namespace fs = std::filesystem;
 
-// The fixture machine "desktop" (see udev_facts_test.cpp): I is the USB disk /dev/sdb (8:16)
-// with no partitions.
-fs::path desktop() {
-    const char* source = std::getenv("CALVORA_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "tests" / "fixtures" / "drive_table" / "desktop";
-}
-
+// I is the USB disk /dev/sdb of the desktop machine, with no partitions.
 constexpr std::int64_t kSdbBytes = 3907029168LL * 512;
 constexpr int kDriveI = 'I' - 'A' + 1;
 
@@ -47,10 +41,10 @@ TEST(ListedVolumes, AStickUdevHasReadIsShownAsUdevFoundItWithoutOpeningTheMedium
     auto udev = std::make_shared<FakeUdevDatabase>();
     udev->records["8:16"] = {
         {"ID_FS_TYPE", "vfat"}, {"ID_FS_VERSION", "FAT32"}, {"ID_FS_LABEL", "DATA"}};
-    DriveTable table(pathsFor(desktop()), DriveTableScope::EveryVolume, udev);
+    DriveTable table(pathsFor(desktopMachine()), DriveTableScope::EveryVolume, udev);
     CountingMedium medium;
     medium.facts->information = platform::VolumeInformation{u"OLD", u"FAT32"};
-    ListedVolumes volumes(table, udev, medium, pathsFor(desktop()).sysRoot);
+    ListedVolumes volumes(table, udev, medium, pathsFor(desktopMachine()).sysRoot);
     for (int n = 0; n < 3; ++n) {
         refresh(volumes);
     }
@@ -74,7 +68,8 @@ TEST(ListedVolumes, WithoutUdevdEachMediumIsReadOncePerPlugNotPerRefresh) {
     const fs::path machine =
         fs::temp_directory_path() / ("calvora-listed-volumes-" + std::to_string(::getpid()));
     fs::remove_all(machine);
-    fs::copy(desktop(), machine, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(desktopMachine(), machine,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     auto udev = std::make_shared<FakeUdevDatabase>();
     DriveTable table(pathsFor(machine), DriveTableScope::EveryVolume, udev);
     CountingMedium medium;

@@ -16,20 +16,11 @@ namespace calvora::storage::discovery {
 namespace {
 namespace fs = std::filesystem;
 
-// The fixture machine "desktop": H is /dev/sda1 (8:1) on the USB disk sda (8:0), mounted at a
-// folder that does not exist here; I is the USB disk /dev/sdb (8:16), 3907029168 sectors, with
-// no partitions. Neither device node exists on this machine, so neither can be read, as for a
-// user without rights.
-fs::path desktop() {
-    const char* source = std::getenv("CALVORA_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "tests" / "fixtures" / "drive_table" / "desktop";
-}
-
 constexpr std::int64_t kSdbBytes = 3907029168LL * 512;
 
 TEST(UdevFacts, AStickTheUserMayNotReadIsToldByWhatUdevFound) {
     auto udev = std::make_shared<FakeUdevDatabase>();
-    DriveTable table(pathsFor(desktop()), DriveTableScope::EveryVolume, udev);
+    DriveTable table(pathsFor(desktopMachine()), DriveTableScope::EveryVolume, udev);
     ASSERT_EQ(table.deviceFor('I')->path, "/dev/sdb");
 
     struct Case {
@@ -117,9 +108,9 @@ TEST(UdevFacts, RefreshingTheMarksNeverReadsAMediumUdevHasRead) {
     udev->records["8:0"] = {{"ID_PART_TABLE_TYPE", "gpt"}};
     udev->records["8:1"] = {{"ID_PART_TABLE_TYPE", "gpt"}};  // no file system udev knows
     udev->records["8:16"] = {{"ID_FS_TYPE", "iso9660"}};
-    DriveTable table(pathsFor(desktop()), DriveTableScope::EveryVolume, udev);
+    DriveTable table(pathsFor(desktopMachine()), DriveTableScope::EveryVolume, udev);
     CountingReader reader;
-    StickLayouts layouts(table, udev, reader, pathsFor(desktop()).sysRoot);
+    StickLayouts layouts(table, udev, reader, pathsFor(desktopMachine()).sysRoot);
     for (int refresh = 0; refresh < 3; ++refresh) {
         EXPECT_EQ(layouts.oddLayout('H'), "a partition table with no recognisable file system");
         EXPECT_EQ(layouts.oddLayout('I'), "an ISO 9660 image on the whole disk");
@@ -136,7 +127,8 @@ TEST(UdevFacts, WithoutUdevdEachMediumIsReadOncePerPlug) {
     const fs::path machine =
         fs::temp_directory_path() / ("calvora-udev-facts-" + std::to_string(::getpid()));
     fs::remove_all(machine);
-    fs::copy(desktop(), machine, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(desktopMachine(), machine,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     auto udev = std::make_shared<FakeUdevDatabase>();
     DriveTable table(pathsFor(machine), DriveTableScope::EveryVolume, udev);
     CountingReader reader;
