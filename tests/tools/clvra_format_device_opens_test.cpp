@@ -14,6 +14,14 @@
 namespace calvora::tools::testing {
 namespace {
 
+// strace over the program, writing its log to `log`. LeakSanitizer cannot run under ptrace: a
+// sanitized build leaves the leak check to its other runs.
+std::string straceOpens(const std::string& log) {
+    return "ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" "
+           "strace -f -qq -e trace=open,openat -o " +
+           log;
+}
+
 // The opens of the device in an strace log: by its name, or again through a descriptor a
 // process holds of it (the tool's, through /proc/self/fd/N).
 int opensOf(const std::string& device, const std::string& log) {
@@ -43,8 +51,7 @@ TEST_F(ClvraFormatTest, AQuickFormatOpensTheStickAHandfulOfTimes) {
     const std::string loop = attachLoop(image);
     ASSERT_FALSE(loop.empty());
     const std::string log = folder + "/opens.strace";
-    const ProgramRun done = run("--yes --quick --fs FAT32 --label NEW " + loop,
-                                "strace -f -qq -e trace=open,openat -o " + log);
+    const ProgramRun done = run("--yes --quick --fs FAT32 --label NEW " + loop, straceOpens(log));
     ASSERT_EQ(done.exitCode, 0) << done.stderrText;
     EXPECT_EQ(blkid(loop, "LABEL"), "NEW");
     // The check's, the facts' (one read answers the label, size and free space until the
@@ -68,7 +75,7 @@ TEST_F(ClvraFormatTest, AListingScansTheBlockDevicesOnce) {
         ASSERT_FALSE(attachLoop(folder + name).empty());
     }
     const std::string log = folder + "/list.strace";
-    const ProgramRun done = run("--list", "strace -f -qq -e trace=open,openat -o " + log);
+    const ProgramRun done = run("--list", straceOpens(log));
     ASSERT_EQ(done.exitCode, 0) << done.stderrText;
     std::istringstream lines(readFile(log));
     int scans = 0;
