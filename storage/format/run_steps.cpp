@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "platform/linux/text_encoding.h"
 #include "storage/discovery/partition_table_probe.h"
@@ -25,6 +27,11 @@
 
 namespace calvora::storage::format {
 namespace {
+
+// How long a stick that no longer reads is given to leave, and how often it is looked at: the
+// kernel removes a pulled USB stick well within a second of its first failed write.
+constexpr std::chrono::milliseconds kRemovalWait{2000};
+constexpr std::chrono::milliseconds kRemovalLook{50};
 
 // Writes still in a cache go to the medium, and what the cache holds of it is dropped: what
 // is read next comes from the medium itself.
@@ -335,6 +342,41 @@ bool RunSteps::heldDeviceHasGone(int held) const {
     const std::optional<MediumIdentity> now = mediumOf(held);
     return m_chosen && m_chosen->diskSequence != 0 && now && now->device == m_chosen->device &&
            now->diskSequence == 0;
+}
+
+bool RunSteps::goneAfterFailure() const {
+    const int held = m_held.get() >= 0 ? m_held.get() : m_target.fd.get();
+    if (held < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(held, &status) != 0 || !S_ISBLK(status.st_mode)) {
+        return false;
+    }
+    // The medium itself, past the cache that still holds what was just written there.
+    constexpr std::size_t kSector = 4096;
+    const Descriptor direct(
+        ::open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC));
+    void* sector = std::aligned_alloc(kSector, kSector);
+    const bool reads =
+        sector == nullptr || (direct.get() >= 0 && ::pread(direct.get(), sector, kSector, 0) >= 0);
+    std::free(sector);
+    if (reads) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kRemovalWait;
+    for (;;) {
+        const Descriptor byName(::open(m_target.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        const int openError = byName.get() < 0 ? errno : 0;
+        if (heldDeviceHasGone(held) || openError == ENOENT || openError == ENXIO ||
+            openError == ENODEV || openError == ENOMEDIUM) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kRemovalLook);
+    }
 }
 
 void RunSteps::mediumChanged() {
@@ -812,6 +854,10 @@ void RunSteps::finish() {
 }
 
 void RunSteps::failAfterWrites(const std::string& reason, const std::string& readablePath) {
+    if (goneAfterFailure()) {
+        endAsGone(reason);
+        return;
+    }
     m_report.stopListening();
     m_report.text(reason);
     m_report.text("The drive now reads back as " +

@@ -174,6 +174,9 @@ private:
     // Whether the device the run holds has lost its medium (pulled out), rather than another
     // medium having come in its place.
     bool heldDeviceHasGone(int held) const;
+    // After a failure: the stick is being pulled out. A pulled stick fails its writes a moment
+    // before the kernel removes it, so a failure whose medium no longer reads waits for that.
+    bool goneAfterFailure() const;
     // The held descriptor (the target's, before one is held) still reaches the chosen medium:
     // enough after a step that reached the device only through it; false (the end reported)
     // when it does not. The path is checked as well where no descriptor is held.
