@@ -33,6 +33,12 @@ namespace {
 constexpr std::chrono::milliseconds kRemovalWait{2000};
 constexpr std::chrono::milliseconds kRemovalLook{50};
 
+// A device's name that fails to open with this error leads to no medium any more.
+bool leadsNowhere(int openError) {
+    return openError == ENOENT || openError == ENXIO || openError == ENODEV ||
+           openError == ENOMEDIUM;
+}
+
 // Writes still in a cache go to the medium, and what the cache holds of it is dropped: what
 // is read next comes from the medium itself.
 void dropCachesOf(int fd) {
@@ -302,8 +308,7 @@ bool RunSteps::stillTheChosenMedium() {
     if ((held < 0 || mediumOf(held) == m_chosen) && mediumOf(byName.get()) == m_chosen) {
         return true;
     }
-    if (openError == ENOENT || openError == ENXIO || openError == ENODEV ||
-        openError == ENOMEDIUM || heldDeviceHasGone(held)) {
+    if (leadsNowhere(openError) || heldDeviceHasGone(held)) {
         // Its name leads nowhere, or the device the run holds has no medium left: pulled out
         // (the held descriptor may still give the old size while the kernel removes the disk,
         // and its name may still lead to the node being removed).
@@ -368,8 +373,7 @@ bool RunSteps::goneAfterFailure() const {
     for (;;) {
         const Descriptor byName(::open(m_target.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         const int openError = byName.get() < 0 ? errno : 0;
-        if (heldDeviceHasGone(held) || openError == ENOENT || openError == ENXIO ||
-            openError == ENODEV || openError == ENOMEDIUM) {
+        if (heldDeviceHasGone(held) || leadsNowhere(openError)) {
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
