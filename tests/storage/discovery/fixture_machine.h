@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,6 +31,17 @@ inline std::filesystem::path desktopMachine() {
     const char* source = std::getenv("CALVORA_SOURCE_DIR");
     return std::filesystem::path(source ? source : ".") / "tests" / "fixtures" / "drive_table" /
            "desktop";
+}
+
+// A fresh copy of the desktop machine under the temporary folder, named for the test, whose
+// sysfs a test may change (another medium, a write to a disk); the test removes it.
+inline std::filesystem::path copyOfDesktopMachine(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path machine = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(machine);
+    fs::copy(desktopMachine(), machine,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    return machine;
 }
 
 }  // namespace calvora::storage

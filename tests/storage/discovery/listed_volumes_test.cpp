@@ -65,11 +65,7 @@ TEST(ListedVolumes, AStickUdevHasReadIsShownAsUdevFoundItWithoutOpeningTheMedium
 
 TEST(ListedVolumes, WithoutUdevdEachMediumIsReadOncePerPlugNotPerRefresh) {
     // A copy of the machine whose disk can be written to and given another medium.
-    const fs::path machine =
-        fs::temp_directory_path() / ("calvora-listed-volumes-" + std::to_string(::getpid()));
-    fs::remove_all(machine);
-    fs::copy(desktopMachine(), machine,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path machine = copyOfDesktopMachine("calvora-listed-volumes");
     auto udev = std::make_shared<FakeUdevDatabase>();
     DriveTable table(pathsFor(machine), DriveTableScope::EveryVolume, udev);
     CountingMedium medium;

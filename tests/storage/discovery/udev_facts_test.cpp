@@ -124,11 +124,7 @@ TEST(UdevFacts, RefreshingTheMarksNeverReadsAMediumUdevHasRead) {
 
 TEST(UdevFacts, WithoutUdevdEachMediumIsReadOncePerPlug) {
     // A copy of the machine whose disk can be given another medium.
-    const fs::path machine =
-        fs::temp_directory_path() / ("calvora-udev-facts-" + std::to_string(::getpid()));
-    fs::remove_all(machine);
-    fs::copy(desktopMachine(), machine,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path machine = copyOfDesktopMachine("calvora-udev-facts");
     auto udev = std::make_shared<FakeUdevDatabase>();
     DriveTable table(pathsFor(machine), DriveTableScope::EveryVolume, udev);
     CountingReader reader;
